@@ -1,0 +1,118 @@
+// The program's entry and its one flow of control outside interrupts: start
+// up, load, start playback, then wait for a stop request. Every way out goes
+// through ExitProgram.
+#include "app/image_layout.h"
+#include "app/messages.h"
+#include "app/program.h"
+#include "app/text_output.h"
+#include "display/screen.h"
+#include "mixer/tables.h"
+#include "platform/pc.h"
+
+std::uint16_t PspSegment = 0;
+std::uint8_t OptionChars[OPTION_COUNT];
+char ModuleFileName[MODULE_NAME_SIZE];
+std::uint16_t ModuleHandle = 0;
+std::uint8_t CardInUse = FLAG_CLEAR;
+std::uint8_t DesqviewPresent = FLAG_CLEAR;
+volatile std::uint8_t StopRequested = FLAG_CLEAR;
+volatile std::uint8_t ExitCode = 0;
+
+namespace {
+constexpr std::uint16_t TAIL_LENGTH = 0x80;
+constexpr std::uint16_t TAIL_OPTIONS = 0x82;
+constexpr std::uint16_t TAIL_NAME = 0x8B;
+constexpr int TAIL_NAME_MAX = 117;
+constexpr int NAME_COMPLETION_SEARCH = 14;
+constexpr std::uint8_t OPEN_READ = 0;
+constexpr std::uint16_t DV_GIVE_UP_TIME_SLICE = 0x1000;
+}  // namespace
+
+void DetectDesqview() {
+  DesqviewPresent = FLAG_CLEAR;
+  // Plain DOS rejects this date ("DESQ") with AL = FFh.
+  const std::uint8_t al = dos::SetDate(0x4445, 0x53, 0x51);
+  if (al != 0xFF) DesqviewPresent = FLAG_SET;
+}
+
+void ParseCommandTail() {
+  int n = pc::Peek(PspSegment, TAIL_LENGTH);
+  if (n == 0) n = 1;
+  // Option characters lie at tail positions 2..9; those beyond the end of a
+  // short tail count as off.
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    OptionChars[i] = i + 2 <= n ? pc::Peek(PspSegment, static_cast<std::uint16_t>(TAIL_OPTIONS + i)) : '0';
+  }
+  int length = n - 10;
+  if (length < 0) length = 0;
+  if (length > TAIL_NAME_MAX) length = TAIL_NAME_MAX;
+  for (int i = 0; i < length; ++i) {
+    ModuleFileName[i] = static_cast<char>(pc::Peek(PspSegment, static_cast<std::uint16_t>(TAIL_NAME + i)));
+  }
+  ModuleFileName[length] = '\0';
+}
+
+static void CompleteModuleName() {
+  int at = NAME_COMPLETION_SEARCH - 1;
+  for (int i = 0; i < NAME_COMPLETION_SEARCH; ++i) {
+    if (ModuleFileName[i] == '\0') {
+      at = i;
+      break;
+    }
+  }
+  const char extension[] = ".MOD";
+  for (int i = 0; i < 5; ++i) ModuleFileName[at + i] = extension[i];
+}
+
+static void OpenModuleFile() {
+  dos::DosResult r = dos::Open(ModuleFileName, OPEN_READ);
+  if (r.carry) {
+    CompleteModuleName();
+    r = dos::Open(ModuleFileName, OPEN_READ);
+    if (r.carry) FatalExit(MsgReadError);
+  }
+  ModuleHandle = r.ax;
+}
+
+static void ShrinkProgramBlock() {
+  // Keep one paragraph of the picture data; the picture and its decoder go back to DOS.
+  const std::uint16_t picture = ImageSegment(PspSegment, IMAGE_PICTURE_PARA);
+  const dos::DosResult r = dos::Resize(PspSegment, static_cast<std::uint16_t>(picture - PspSegment + 1));
+  if (r.carry) FatalExit(MsgShrinkError);
+}
+
+static void WaitForStop() {
+  pc::Sti();
+  while (!StopRequested) {
+    if (DesqviewPresent) {
+      dv::Call(DV_GIVE_UP_TIME_SLICE);
+    } else {
+      pc::Idle();
+    }
+  }
+}
+
+void ProgramEntry() {
+  PspSegment = pc::Regs().es;
+  pc::Regs().ds = ImageSegment(PspSegment, IMAGE_DATA_PARA);
+  BuildMixTables();
+  ParseCommandTail();
+  OpenModuleFile();
+  ScreenSetup();
+  ShrinkProgramBlock();
+  if (dos::Close(ModuleHandle).carry) FatalExit(MsgReadError);
+  WaitForStop();
+  ExitProgram();
+}
+
+void FatalExit(const std::uint8_t* message) {
+  PrintString(message);
+  ExitProgram();
+}
+
+void ExitProgram() {
+  if (CardInUse) {
+    ScreenRestore();
+  }
+  dos::Terminate(ExitCode);
+}

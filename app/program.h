@@ -1,0 +1,32 @@
+// Program-wide state of the main flow and its exit path.
+#pragma once
+#include <cstdint>
+
+constexpr std::uint8_t FLAG_SET = 0xFF;
+constexpr std::uint8_t FLAG_CLEAR = 0x00;
+constexpr std::uint8_t EXIT_CODE_ESC = 128;
+constexpr int OPTION_COUNT = 8;
+constexpr int MODULE_NAME_SIZE = 128;
+
+extern std::uint16_t PspSegment;
+extern std::uint8_t OptionChars[OPTION_COUNT];
+extern char ModuleFileName[MODULE_NAME_SIZE];
+extern std::uint16_t ModuleHandle;
+extern std::uint8_t CardInUse;
+extern std::uint8_t DesqviewPresent;
+// Written by the keyboard interrupt and the replay with single byte stores.
+extern volatile std::uint8_t StopRequested;
+extern volatile std::uint8_t ExitCode;
+
+// Option positions 1..8 of the command tail; each reader tests its own.
+inline bool OptionOn(int position) { return OptionChars[position - 1] == '1'; }
+inline bool ChannelScopesOption() { return OptionOn(2); }
+inline bool OutputScopeOption() { return OptionOn(3); }
+inline bool AnalyserOption() { return OptionOn(4); }
+inline bool GraphicScreenOption() { return OptionOn(5); }
+
+void DetectDesqview();
+void ParseCommandTail();
+void ProgramEntry();
+[[noreturn]] void ExitProgram();
+[[noreturn]] void FatalExit(const std::uint8_t* message);

@@ -1,0 +1,107 @@
+#include "host/options.h"
+
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+bool ParseNumber(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(text.c_str(), &end);
+  return end && *end == '\0' && out >= 0;
+}
+
+bool ParseUnsigned(const std::string& text, unsigned& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (!end || *end != '\0' || v > 0xFFFFFFu) return false;
+  out = static_cast<unsigned>(v);
+  return true;
+}
+
+}  // namespace
+
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  HostOptions& o = parsed.options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.rfind("--", 0) != 0) break;
+    const auto eq = a.find('=');
+    const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    const bool hasValue = eq != std::string::npos;
+    const std::string value = hasValue ? a.substr(eq + 1) : std::string{};
+    auto need = [&](bool ok) {
+      if (!ok && parsed.error.empty()) parsed.error = "invalid value in '" + a + "'";
+    };
+    if (name == "help" && !hasValue) {
+      o.help = true;
+    } else if (name == "version" && !hasValue) {
+      o.version = true;
+    } else if (name == "text-dump") {
+      need(hasValue && !value.empty());
+      o.textDump = value;
+    } else if (name == "report") {
+      need(hasValue && !value.empty());
+      o.report = value;
+    } else if (name == "time-limit") {
+      double s = 0;
+      need(hasValue && ParseNumber(value, s));
+      o.timeLimit = s;
+    } else if (name == "desqview" && !hasValue) {
+      o.machine.desqview = true;
+    } else if (name == "free-memory") {
+      unsigned kb = 0;
+      need(hasValue && ParseUnsigned(value, kb) && kb >= platform::Machine::MIN_FREE_KB &&
+           kb <= platform::Machine::MAX_FREE_KB);
+      o.machine.freeMemoryKb = kb;
+    } else if (name == "real-time" && !hasValue) {
+      o.realTime = true;
+    } else {
+      parsed.error = "unknown machine option '" + a + "'";
+    }
+    if (!parsed.error.empty()) return parsed;
+  }
+  o.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return parsed;
+}
+
+std::string CommandTailCharacters(const std::vector<std::string>& tail) {
+  std::string s;
+  for (const std::string& a : tail) s += " " + a;
+  return s;
+}
+
+std::string UsageText(const std::string& program) {
+  return "Usage: " + program + " [MACHINE OPTIONS] OPTIONS MODULE\n"
+         "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo sound card.\n"
+         "\n"
+         "OPTIONS is eight characters, each '1' (on) or anything else (off):\n"
+         "  position 2 channel oscilloscopes, 3 output scope and level meters,\n"
+         "  4 octave analyser, 5 graphic screen; 1 and 6-8 are reserved.\n"
+         "Example: " + program + " 01111000 SONG.MOD\n"
+         "\n"
+         "Machine options:\n"
+         "  --help                 show this text\n"
+         "  --version              show the version\n"
+         "  --text-dump=FILE       write the text screen (25 lines of 80 characters, UTF-8) at exit\n"
+         "  --report=FILE          write what the machine counted during the run, one key=value a line\n"
+         "  --time-limit=SECONDS   end the run after this much virtual time (exit status 124)\n"
+         "  --real-time            pace the machine with the host clock even when only files are written\n"
+         "  --free-memory=KB       free conventional memory at start (64-630, default 600)\n"
+         "  --desqview             run under DESQview\n"
+         "  --                     end of machine options\n"
+         "\n"
+         "When only files are written the machine runs as fast as it can; a run that\n"
+         "can never end on its own stops with exit status 124.\n";
+}
+
+}  // namespace host

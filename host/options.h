@@ -1,0 +1,45 @@
+// The host command line: GNU-style machine options first, then the DOS
+// command tail (everything from the first argument that is not one).
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+// Exit status of a run that the machine ended rather than the program: the
+// time limit was reached, or nothing was left that could ever happen.
+constexpr int EXIT_MACHINE_STOPPED = 124;
+// Exit status for a command line the host cannot understand.
+constexpr int EXIT_USAGE = 2;
+
+// Thrown when a free-running machine idles with no device that will ever act.
+struct NothingLeftToHappen {};
+
+struct HostOptions {
+  platform::MachineConfig machine;
+  std::string textDump;
+  std::string report;
+  std::optional<double> timeLimit;
+  bool realTime = false;  // pace with the host clock even when writing files
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> tail;
+
+  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty()); }
+};
+
+struct ParsedOptions {
+  HostOptions options;
+  std::string error;  // empty when the line was understood
+};
+
+ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
+std::string UsageText(const std::string& program);
+// The characters of the DOS command tail: a separator, then the arguments
+// joined by blanks; nothing at all when there are none.
+std::string CommandTailCharacters(const std::vector<std::string>& tail);
+
+}  // namespace host

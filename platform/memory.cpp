@@ -1,0 +1,54 @@
+#include "platform/memory.h"
+
+namespace platform {
+
+Memory::Memory() : bytes_(std::make_unique<std::array<std::uint8_t, SIZE>>()) { bytes_->fill(0); }
+
+std::uint8_t Memory::Read8(std::uint16_t segment, std::uint16_t offset) const {
+  const std::uint32_t a = Linear(segment, offset);
+  if (a >= VGA_BASE && a < VGA_END) return vga_ ? vga_->ReadVideo(a - VGA_BASE) : 0xFF;
+  return (*bytes_)[a];
+}
+
+void Memory::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  const std::uint32_t a = Linear(segment, offset);
+  if (a >= VGA_BASE && a < VGA_END) {
+    if (vga_) vga_->WriteVideo(a - VGA_BASE, value);
+    return;
+  }
+  // The ROM area does not take writes.
+  if (a >= 0xF0000 && a < 0x100000) return;
+  (*bytes_)[a] = value;
+}
+
+// A word at offset FFFFh wraps to offset 0 of the same segment, as on an 8086.
+std::uint16_t Memory::Read16(std::uint16_t segment, std::uint16_t offset) const {
+  return static_cast<std::uint16_t>(Read8(segment, offset) |
+                                    (Read8(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
+}
+
+void Memory::Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  Write8(segment, offset, static_cast<std::uint8_t>(value));
+  Write8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+FarPtr Memory::ReadFar(std::uint16_t segment, std::uint16_t offset) const {
+  return FarPtr{Read16(segment, offset), Read16(segment, static_cast<std::uint16_t>(offset + 2))};
+}
+
+void Memory::WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value) {
+  Write16(segment, offset, value.offset);
+  Write16(segment, static_cast<std::uint16_t>(offset + 2), value.segment);
+}
+
+std::uint8_t* Memory::LinearSpan(std::uint32_t linear, std::size_t length) {
+  if (linear > SIZE || length > SIZE - linear) return nullptr;
+  if (linear < VGA_END && linear + length > VGA_BASE) return nullptr;
+  return bytes_->data() + linear;
+}
+
+std::uint8_t* Memory::Span(std::uint16_t segment, std::uint16_t offset, std::size_t length) {
+  return LinearSpan(Linear(segment, offset), length);
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// The 1 MiB real-mode address space (plus the high memory area, A20 enabled).
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/types.h"
+
+namespace platform {
+
+class VgaMemoryDevice {
+ public:
+  virtual ~VgaMemoryDevice() = default;
+  virtual std::uint8_t ReadVideo(std::uint32_t offset) = 0;
+  virtual void WriteVideo(std::uint32_t offset, std::uint8_t value) = 0;
+};
+
+class Memory {
+ public:
+  // Highest linear address reachable in real mode is FFFF:FFFF = 10FFEFh.
+  static constexpr std::uint32_t SIZE = 0x10FFF0;
+  static constexpr std::uint32_t VGA_BASE = 0xA0000;
+  static constexpr std::uint32_t VGA_END = 0xB0000;
+
+  Memory();
+
+  static std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
+    return (std::uint32_t{segment} << 4) + offset;
+  }
+
+  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const;
+  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;
+  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+  FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;
+  void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value);
+
+  // Direct access to ordinary RAM for bulk work (DOS reads, mixing). Returns
+  // null when the range leaves the address space or touches video memory,
+  // which only the byte accessors reach.
+  std::uint8_t* Span(std::uint16_t segment, std::uint16_t offset, std::size_t length);
+  std::uint8_t* LinearSpan(std::uint32_t linear, std::size_t length);
+
+  void AttachVga(VgaMemoryDevice* vga) { vga_ = vga; }
+
+ private:
+  std::unique_ptr<std::array<std::uint8_t, SIZE>> bytes_;
+  VgaMemoryDevice* vga_ = nullptr;
+};
+
+}  // namespace platform

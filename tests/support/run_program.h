@@ -1,0 +1,31 @@
+// Runs one of the real programs as a child process and collects what it did.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+  int exitCode = -1;   // the process's exit status, or -1 when it did not exit normally
+  int signal = 0;      // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+};
+
+// Runs `exe` with `args` in `workDir` (empty: the current one), standard input
+// from /dev/null, and kills it after `timeoutSeconds` of wall time.
+ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& workDir = {}, double timeoutSeconds = 120);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+// A fresh, empty directory below the system's temporary directory.
+std::string MakeTempDir(const std::string& tag);
+
+// The lines of a text dump (25 lines of 80 characters in UTF-8).
+std::vector<std::string> DumpLines(const std::string& dump);
+// Key=value lines of a run report.
+std::string ReportValue(const std::string& report, const std::string& key);
+
+}  // namespace testing_support
