@@ -2,21 +2,30 @@
 // up, load, start playback, then wait for a stop request. Every way out goes
 // through ExitProgram.
 #include "app/image_layout.h"
+#include "app/install_block.h"
+#include "app/keyboard.h"
+#include "card/detect.h"
+#include "card/dma_ring.h"
+#include "card/pcm.h"
 #include "app/messages.h"
 #include "app/program.h"
 #include "app/text_output.h"
 #include "display/screen.h"
 #include "mixer/tables.h"
+#include "module/module.h"
+#include "module/loader.h"
 #include "platform/pc.h"
+#include "replay/sequencer.h"
 
 std::uint16_t PspSegment = 0;
+std::uint16_t DataSegment = 0;
 std::uint8_t OptionChars[OPTION_COUNT];
 char ModuleFileName[MODULE_NAME_SIZE];
 std::uint16_t ModuleHandle = 0;
 std::uint8_t CardInUse = FLAG_CLEAR;
 std::uint8_t DesqviewPresent = FLAG_CLEAR;
-volatile std::uint8_t StopRequested = FLAG_CLEAR;
-volatile std::uint8_t ExitCode = 0;
+std::uint8_t StopRequested = FLAG_CLEAR;
+std::uint8_t ExitCode = 0;
 
 namespace {
 constexpr std::uint16_t TAIL_LENGTH = 0x80;
@@ -26,6 +35,10 @@ constexpr int TAIL_NAME_MAX = 117;
 constexpr int NAME_COMPLETION_SEARCH = 14;
 constexpr std::uint8_t OPEN_READ = 0;
 constexpr std::uint16_t DV_GIVE_UP_TIME_SLICE = 0x1000;
+constexpr std::uint16_t DV_BEGIN_CRITICAL = 0x101B;
+constexpr std::uint16_t DV_END_CRITICAL = 0x101C;
+constexpr std::uint8_t STEREO = 1;
+constexpr std::uint8_t SAMPLE_BITS = 8;
 }  // namespace
 
 void DetectDesqview() {
@@ -92,15 +105,71 @@ static void WaitForStop() {
   }
 }
 
+// The interrupt-time routines live in the main code segment.
+static void RegisterProgramRoutines() {
+  const std::uint16_t code = ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA);
+  RegisterKeyboardRoutine(code);
+  RegisterCardRoutines(code);
+}
+
+static void LoadModule() {
+  DetectSampleCount();
+  LoadTitle();
+  LoadSampleHeaders();
+  LoadOrderList();
+  LoadPatterns();
+  LoadSampleData();
+  if (dos::Close(ModuleHandle).carry) FatalExit(MsgReadError);
+}
+
+static void SetUpCard() {
+  CardInUse = FLAG_SET;
+  PcmInit();
+  PcmSetFormat(InstalledOutputRate(), STEREO, SAMPLE_BITS);
+  SetupDmaRing();
+  InstallPlaybackHooks();
+}
+
+static void StartPlayback() {
+  GlyphTransparent = FLAG_CLEAR;
+  if (GraphicScreenOption()) {
+    CursorColumn = 22;
+    CursorRow = 15;
+    PrintHexByte(Module.SongLength);
+  }
+  SongPosition.orderIndex = 0;
+  pc::Sti();
+  if (DesqviewPresent) dv::Call(DV_BEGIN_CRITICAL);
+  // The first two blocks; the first one starts the card.
+  ReplayStart();
+  ReplayTick();
+  pc::Cli();
+  ProgramContext = pc::Regs();
+  ProgramContext.ax = 0;
+  ProgramContext.es = 0;
+  pc::Sti();
+  if (DesqviewPresent) dv::Call(DV_END_CRITICAL);
+}
+
 void ProgramEntry() {
   PspSegment = pc::Regs().es;
-  pc::Regs().ds = ImageSegment(PspSegment, IMAGE_DATA_PARA);
+  DataSegment = ImageSegment(PspSegment, IMAGE_DATA_PARA);
+  pc::Regs().ds = DataSegment;
+  RegisterProgramRoutines();
   BuildMixTables();
   ParseCommandTail();
   OpenModuleFile();
   ScreenSetup();
   ShrinkProgramBlock();
-  if (dos::Close(ModuleHandle).carry) FatalExit(MsgReadError);
+  {
+    // DetectCard keeps every register.
+    const platform::Registers saved = pc::Regs();
+    DetectCard();
+    pc::Regs() = saved;
+  }
+  LoadModule();
+  SetUpCard();
+  StartPlayback();
   WaitForStop();
   ExitProgram();
 }
@@ -112,6 +181,9 @@ void FatalExit(const std::uint8_t* message) {
 
 void ExitProgram() {
   if (CardInUse) {
+    PcmStop();
+    PcmShutdown();
+    UnhookKeyboard();
     ScreenRestore();
   }
   dos::Terminate(ExitCode);

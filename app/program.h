@@ -9,14 +9,16 @@ constexpr int OPTION_COUNT = 8;
 constexpr int MODULE_NAME_SIZE = 128;
 
 extern std::uint16_t PspSegment;
+// The program's data segment, for code that runs with another DS loaded.
+extern std::uint16_t DataSegment;
 extern std::uint8_t OptionChars[OPTION_COUNT];
 extern char ModuleFileName[MODULE_NAME_SIZE];
 extern std::uint16_t ModuleHandle;
 extern std::uint8_t CardInUse;
 extern std::uint8_t DesqviewPresent;
 // Written by the keyboard interrupt and the replay with single byte stores.
-extern volatile std::uint8_t StopRequested;
-extern volatile std::uint8_t ExitCode;
+extern std::uint8_t StopRequested;
+extern std::uint8_t ExitCode;
 
 // Option positions 1..8 of the command tail; each reader tests its own.
 inline bool OptionOn(int position) { return OptionChars[position - 1] == '1'; }

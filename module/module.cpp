@@ -9,3 +9,5 @@ constexpr ModuleRecord EmptyModule() {
 }  // namespace
 
 ModuleRecord Module = EmptyModule();
+
+void ResetModule() { Module = EmptyModule(); }

@@ -44,3 +44,6 @@ struct ModuleRecord {
 };
 
 extern ModuleRecord Module;
+
+// Puts the record back to its state at program start.
+void ResetModule();

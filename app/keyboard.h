@@ -1,0 +1,14 @@
+// The four playback keys, taken in the program's own handler on the keyboard
+// interrupt, chained behind the one installed before.
+#pragma once
+#include <cstdint>
+
+#include "platform/types.h"
+
+extern platform::FarPtr OldKeyboardVector;
+extern platform::FarPtr KeyboardHandlerAddress;
+
+void RegisterKeyboardRoutine(std::uint16_t codeSegment);
+void HookKeyboard();
+void UnhookKeyboard();
+void KeyboardHandler();

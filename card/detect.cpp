@@ -1,0 +1,126 @@
+#include "card/detect.h"
+
+#include "app/image_layout.h"
+#include "app/program.h"
+#include "platform/pc.h"
+#include "platform/pc_devices.h"
+
+platform::FarPtr ShadowRegisters;
+std::uint16_t PortXor = 0;
+std::uint16_t CardFeatures = NO_CARD_FEATURES;
+std::uint8_t DmaChannel = 1;
+std::uint8_t CardIrq = 7;
+
+const ModelEntry ModelTable[4] = {
+    {0x0000, 0x0641},
+    {0x0600, 0x0641},
+    {0x0641, 0x0641},
+    {0x0640, 0x0641},
+};
+
+namespace {
+constexpr std::uint16_t DRIVER_CHECK = 0xBC00;
+constexpr std::uint16_t DRIVER_TABLE = 0xBC02;
+constexpr std::uint16_t DRIVER_CONFIG = 0xBC04;
+constexpr std::uint16_t DRIVER_SIGNATURE = 0x4D56;  // "MV"
+constexpr std::uint16_t PORT_INT_CONTROL = 0x0B8B;
+constexpr std::uint16_t CANDIDATE_BASES[4] = {0x388, 0x384, 0x38C, 0x288};
+// The built-in shadow table lies in the data segment, behind the render buffers.
+constexpr std::uint16_t BUILT_IN_SHADOW_OFFSET = 4 * BlockSize;
+
+bool DriverPresent() {
+  const mux::MuxRegs r = mux::Int2F({DRIVER_CHECK, 0x3F3F, 0, 0});
+  return (r.bx ^ r.cx ^ r.dx) == DRIVER_SIGNATURE;
+}
+
+// The short jumps that let the bus settle before a register is read back;
+// the simulated bus is settled at once.
+void IoDelay() {}
+}  // namespace
+
+std::uint8_t Shadow(std::uint8_t offset) {
+  return pc::Peek(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+}
+void SetShadow(std::uint8_t offset, std::uint8_t value) {
+  pc::Poke(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+}
+std::uint16_t ShadowWord(std::uint8_t offset) {
+  return pc::PeekW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+}
+void SetShadowWord(std::uint8_t offset, std::uint16_t value) {
+  pc::PokeW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+}
+
+platform::FarPtr LocateShadowRegisters() {
+  if (ShadowRegisters.segment != 0) return ShadowRegisters;
+  ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};
+  for (std::uint8_t i = 0; i < SHADOW_TABLE_SIZE; ++i) SetShadow(i, 0);
+  SetShadow(SHADOW_BUILT_IN_MARK, 0x31);
+  SetShadow(SHADOW_PCM_CONTROL, 0x09);
+  if (DriverPresent()) {
+    const mux::MuxRegs r = mux::Int2F({DRIVER_TABLE, 0, 0, 0});
+    if (r.ax == DRIVER_SIGNATURE) ShadowRegisters = {r.bx, r.dx};
+  }
+  return ShadowRegisters;
+}
+
+std::uint16_t ReadCardFeatures(std::uint8_t version, std::uint16_t x) {
+  std::uint16_t f = 0x0008;
+  f |= 0x0480;
+  pc::Out(static_cast<std::uint16_t>(0x7F89 ^ x), version);
+  IoDelay();
+  if (!(pc::In(static_cast<std::uint16_t>(0x7F89 ^ x)) & 0x01)) f |= 0x0010;
+  const std::uint8_t a = pc::In(static_cast<std::uint16_t>(0xFF8B ^ x));
+  if (!(a & 0x01)) f |= 0x0002;
+  if (a & 0x04) f |= 0x0004;
+  f |= static_cast<std::uint16_t>((pc::In(static_cast<std::uint16_t>(0xFF88 ^ x)) & 0x0F) << 11);
+  const std::uint8_t e = pc::In(static_cast<std::uint16_t>(0xEF8B ^ x));
+  if (e & 0x08) f |= 0x0040;
+  if (e & 0x04) f |= 0x0200;
+  if ((f & 0x0044) == 0x0040) f |= 0x0001;
+  if ((e & 3) == 2) f = static_cast<std::uint16_t>((f & 0xFFE7) | 0x0020);
+  if (pc::In(static_cast<std::uint16_t>(0xF788 ^ x)) & 0x01) f |= 0x0100;
+  return f;
+}
+
+ProbeResult ProbeCardAt(std::uint16_t base) {
+  const auto x = static_cast<std::uint16_t>(base ^ CARD_DEFAULT_BASE);
+  if (!DriverPresent()) return {-1, -1};
+  const mux::MuxRegs config = mux::Int2F({DRIVER_CONFIG, 0, 0, 0});
+  DmaChannel = static_cast<std::uint8_t>(config.bx);
+  CardIrq = static_cast<std::uint8_t>(config.cx);
+  const auto port = static_cast<std::uint16_t>(PORT_INT_CONTROL ^ x);
+  const std::uint8_t v = pc::In(port);
+  if (v == 0xFF) return {-1, -1};
+  pc::Out(port, static_cast<std::uint8_t>(v ^ 0xE0));
+  IoDelay();
+  const std::uint8_t w = pc::In(port);
+  pc::Out(port, v);
+  if (w != v) return {-1, -1};
+  const auto version = static_cast<std::uint8_t>(v >> 5);
+  const std::uint16_t f = version ? ReadCardFeatures(version, x) : 0x0008;
+  for (std::int16_t i = 0; i < 4; ++i) {
+    if ((f & ModelTable[i].mask) == ModelTable[i].value) {
+      PortXor = x;
+      CardFeatures = f;
+      return {static_cast<std::int16_t>(version << 8), i};
+    }
+  }
+  return {-2, -1};
+}
+
+void ProbeBasePorts(std::uint16_t base) {
+  if (base != 0) {
+    ProbeCardAt(base);
+    return;
+  }
+  for (std::uint16_t candidate : CANDIDATE_BASES) {
+    if (ProbeCardAt(candidate).model >= 0) return;
+  }
+}
+
+platform::FarPtr DetectCard() {
+  LocateShadowRegisters();
+  if (CardFeatures == NO_CARD_FEATURES) ProbeBasePorts(0);
+  return ShadowRegisters;
+}

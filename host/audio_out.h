@@ -1,0 +1,48 @@
+// Real-time sound: the bytes the card played go to the host's audio device
+// through SDL, which converts them to the device's rate and format. The
+// device's progress is also the clock that paces the machine, so that the
+// card never runs far ahead of what is heard. Without a device the clock
+// falls back to wall time.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/types.h"
+
+namespace host {
+
+class AudioOut {
+ public:
+  AudioOut();  // opens the default device; check available()
+  ~AudioOut();
+  AudioOut(const AudioOut&) = delete;
+  AudioOut& operator=(const AudioOut&) = delete;
+
+  bool available() const { return device_ != 0; }
+  const std::string& problem() const { return problem_; }
+  void Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond);
+  // Virtual ticks the host has reached: what the device has played (or,
+  // while it has nothing to play, the wall time that passed) plus a lead.
+  platform::Tick Clock();
+  // Waits (bounded) until everything queued has been heard.
+  void Drain();
+
+ private:
+  void Reconfigure(int channels, double framesPerSecond);
+  double QueuedSeconds() const;
+  std::uint32_t device_ = 0;
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+  std::string problem_;
+  int deviceRate_ = 0;
+  int streamChannels_ = 0;
+  double streamRate_ = 0;
+  double queuedSeconds_ = 0;  // everything handed to the device so far
+  double idleSeconds_ = 0;    // wall time that passed with nothing to play
+  std::chrono::steady_clock::time_point lastClock_;
+};
+
+}  // namespace host
