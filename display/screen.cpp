@@ -2,7 +2,9 @@
 
 #include "app/program.h"
 #include "app/text_output.h"
+#include "display/picture.h"
 #include "platform/pc.h"
+#include "platform/pc_video.h"
 
 std::uint8_t SavedVideoMode = 0;
 platform::FarPtr GraphicsFont;
@@ -11,6 +13,9 @@ namespace {
 constexpr std::uint16_t BIOS_DATA = 0x40;
 constexpr std::uint16_t BIOS_VIDEO_MODE = 0x49;
 constexpr std::uint8_t MODE_VGA_640x480x16 = 0x12;
+constexpr std::uint8_t FONT_ROM_8X8 = 3;      // BH of AX=1130h: characters 0-127
+constexpr std::uint8_t CHARSET_ROWS_IN_DL = 0;  // BL of AX=1123h
+constexpr std::uint8_t CHARSET_ROWS = 8;
 }  // namespace
 
 void ScreenSetup() {
@@ -24,6 +29,9 @@ void ScreenSetup() {
     return;
   }
   bios::SetMode(MODE_VGA_640x480x16);
+  GraphicsFont = bios::GetFontInfo(FONT_ROM_8X8);
+  bios::SetGraphicCharset8x8(CHARSET_ROWS_IN_DL, CHARSET_ROWS);
+  ShowTitlePicture();
   GraphicTextPath = FLAG_SET;
 }
 

@@ -13,6 +13,24 @@ bool ParseNumber(const std::string& text, double& out) {
   return end && *end == '\0' && out >= 0;
 }
 
+// "+@3.5,-@7,esc@20": keys typed at virtual times in seconds.
+bool ParseKeys(const std::string& text, std::vector<platform::ScriptedKey>& out) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t at = item.rfind('@');
+    double seconds = 0;
+    if (at == std::string::npos || at == 0 || !ParseNumber(item.substr(at + 1), seconds)) return false;
+    const std::string name = item.substr(0, at);
+    if (!platform::KeyStrokeFor(name)) return false;
+    out.push_back({platform::SecondsToTicks(seconds), name});
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return true;
+}
+
 bool ParseUnsigned(const std::string& text, unsigned& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -57,12 +75,39 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       need(hasValue && ParseNumber(value, s));
       o.timeLimit = s;
     } else if (name == "desqview" && !hasValue) {
-      o.machine.desqview = true;
+      o.pc.machine.desqview = true;
     } else if (name == "free-memory") {
       unsigned kb = 0;
       need(hasValue && ParseUnsigned(value, kb) && kb >= platform::Machine::MIN_FREE_KB &&
            kb <= platform::Machine::MAX_FREE_KB);
-      o.machine.freeMemoryKb = kb;
+      o.pc.machine.freeMemoryKb = kb;
+    } else if (name == "wav") {
+      need(hasValue && !value.empty());
+      o.wav = value;
+    } else if (name == "keys") {
+      need(hasValue && ParseKeys(value, o.pc.keyboard.script));
+    } else if (name == "no-audio" && !hasValue) {
+      o.audio = false;
+    } else if (name == "no-card" && !hasValue) {
+      o.pc.card.present = false;
+    } else if (name == "no-driver" && !hasValue) {
+      o.pc.card.driverPresent = false;
+    } else if (name == "card-base") {
+      unsigned base = 0;
+      need(hasValue && ParseUnsigned(value, base) && (base == 0x388 || base == 0x384 || base == 0x38C || base == 0x288));
+      o.pc.card.base = static_cast<std::uint16_t>(base);
+    } else if (name == "card-irq") {
+      unsigned irq = 0;
+      need(hasValue && ParseUnsigned(value, irq) && irq <= 15);
+      o.pc.card.irq = static_cast<int>(irq);
+    } else if (name == "card-dma") {
+      unsigned dma = 0;
+      need(hasValue && ParseUnsigned(value, dma) && dma <= 7 && dma != 4);
+      o.pc.card.dma = static_cast<int>(dma);
+    } else if (name == "card-version") {
+      unsigned version = 0;
+      need(hasValue && ParseUnsigned(value, version) && version <= 7);
+      o.pc.card.version = static_cast<std::uint8_t>(version);
     } else if (name == "real-time" && !hasValue) {
       o.realTime = true;
     } else {
@@ -98,6 +143,15 @@ std::string UsageText(const std::string& program) {
          "  --real-time            pace the machine with the host clock even when only files are written\n"
          "  --free-memory=KB       free conventional memory at start (64-630, default 600)\n"
          "  --desqview             run under DESQview\n"
+         "  --wav=FILE             record what the sound card plays as a WAV file\n"
+         "  --keys=KEY@S,...       type keys at virtual times in seconds: esc, enter, +, -, a letter\n"
+         "  --no-audio             play silently (the clock follows the wall clock)\n"
+         "  --no-card              no sound card in the machine\n"
+         "  --no-driver            the card's resident driver is not loaded\n"
+         "  --card-base=PORT       the card's base port: 0x388 (default), 0x384, 0x38C or 0x288\n"
+         "  --card-irq=N           the card's IRQ line (default 7)\n"
+         "  --card-dma=N           the card's DMA channel (default 1)\n"
+         "  --card-version=N       the card's hardware version 0-7 (default 1)\n"
          "  --                     end of machine options\n"
          "\n"
          "When only files are written the machine runs as fast as it can; a run that\n"

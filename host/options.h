@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/pc_setup.h"
 
 namespace host {
 
@@ -19,8 +19,10 @@ constexpr int EXIT_USAGE = 2;
 struct NothingLeftToHappen {};
 
 struct HostOptions {
-  platform::MachineConfig machine;
+  platform::PcConfig pc;
   std::string textDump;
+  std::string wav;
+  bool audio = true;
   std::string report;
   std::optional<double> timeLimit;
   bool realTime = false;  // pace with the host clock even when writing files
@@ -28,7 +30,7 @@ struct HostOptions {
   bool version = false;
   std::vector<std::string> tail;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty()); }
+  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty()); }
 };
 
 struct ParsedOptions {

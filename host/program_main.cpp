@@ -9,7 +9,7 @@
 #include "app/program.h"
 #include "host/options.h"
 #include "host/session.h"
-#include "platform/machine.h"
+#include "platform/pc_setup.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  platform::Machine machine(options.machine);
-  host::Session session(machine, options);
+  platform::Machine machine(options.pc.machine);
+  const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
+  host::Session session(machine, options, devices);
   const platform::ProgramImage image = BuildProgramImage();
   const std::string tail = host::CommandTailCharacters(options.tail);
   try {

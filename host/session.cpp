@@ -21,9 +21,24 @@ class Session::TimeLimit : public platform::TimedDevice {
   platform::Tick limit_;
 };
 
-Session::Session(platform::Machine& machine, const HostOptions& options)
-    : machine_(machine), options_(options), pacer_(!options.FilesOnly()) {
+Session::Session(platform::Machine& machine, const HostOptions& options, platform::PcDevices devices)
+    : machine_(machine), options_(options), devices_(devices), pacer_(!options.FilesOnly()) {
   machine_.host = this;
+  if (!options_.wav.empty()) {
+    wav_ = std::make_unique<WavWriter>(options_.wav);
+    if (!wav_->ok()) std::cerr << "tonvala: " << wav_->error() << "\n";
+  }
+  if (pacer_.realTime()) {
+    keys_ = std::make_unique<TerminalKeys>();
+    if (options_.audio) {
+      audio_ = std::make_unique<AudioOut>();
+      if (!audio_->available()) {
+        std::cerr << "tonvala: no audio device (" << audio_->problem() << "); playing silently\n";
+        audio_.reset();
+      }
+    }
+    if (audio_) pacer_.SetClock([this] { return audio_->Clock(); });
+  }
   if (options_.timeLimit) {
     timeLimit_ = std::make_unique<TimeLimit>(platform::SecondsToTicks(*options_.timeLimit));
     machine_.clock.Add(timeLimit_.get());
@@ -50,9 +65,21 @@ void Session::ScreenChanged() {
   terminal_.MarkDirty();
 }
 
+bool Session::PollHostKeys() {
+  if (!keys_ || !devices_.keyboard) return false;
+  const std::vector<std::string> keys = keys_->Poll();
+  for (const std::string& k : keys) devices_.keyboard->TypeKey(k);
+  return !keys.empty();
+}
+
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
   terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
-  return pacer_.Idle(now, target, {});
+  return pacer_.Idle(now, target, [this] { return PollHostKeys(); });
+}
+
+void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
+  if (wav_) wav_->Write(bytes, channels, framesPerSecond);
+  if (audio_) audio_->Play(bytes, channels, framesPerSecond);
 }
 
 int Session::Run(const std::function<void()>& program) {
@@ -79,6 +106,12 @@ void Session::Finish(int code) {
     if (!out) std::cerr << "tonvala: cannot write the text dump to " << options_.textDump << "\n";
   }
   terminal_.Finish(now, textMode, restored_);
+  keys_.reset();
+  if (wav_) {
+    wav_->Close();
+    if (!wav_->ok()) std::cerr << "tonvala: " << wav_->error() << "\n";
+  }
+  if (audio_) audio_->Drain();
   if (!options_.report.empty()) WriteReport(code);
 }
 

@@ -5,17 +5,20 @@
 #include <optional>
 #include <string>
 
+#include "host/audio_out.h"
 #include "host/options.h"
 #include "host/pacer.h"
 #include "host/terminal.h"
+#include "host/terminal_keys.h"
 #include "host/text_screen.h"
+#include "host/wav_writer.h"
 #include "platform/machine.h"
 
 namespace host {
 
 class Session : public platform::HostLink {
  public:
-  Session(platform::Machine& machine, const HostOptions& options);
+  Session(platform::Machine& machine, const HostOptions& options, platform::PcDevices devices);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -24,6 +27,7 @@ class Session : public platform::HostLink {
   void VideoModeChanged(std::uint8_t mode) override;
   void ScreenChanged() override;
   platform::Tick Idle(platform::Tick now, platform::Tick target) override;
+  void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
 
   // Runs `program` on the machine and finishes the host side: the text
   // dump, the terminal, the report. Returns the process exit status.
@@ -34,9 +38,15 @@ class Session : public platform::HostLink {
   void Finish(int code);
   void WriteReport(int code) const;
 
+  bool PollHostKeys();
+
   platform::Machine& machine_;
   HostOptions options_;
+  platform::PcDevices devices_;
   Terminal terminal_;
+  std::unique_ptr<TerminalKeys> keys_;
+  std::unique_ptr<AudioOut> audio_;
+  std::unique_ptr<WavWriter> wav_;
   Pacer pacer_;
   std::unique_ptr<TimeLimit> timeLimit_;
   std::optional<TextScreen> dumpSnapshot_;

@@ -15,4 +15,15 @@ extern std::uint8_t firstBlockPending;
 extern std::uint16_t RingHalfSeg[2];
 extern std::uint16_t FillHalf;
 
+// The display entries OutputBlock calls for each block; they are the
+// display's hooks. Tests put probes in their place.
+extern void (*ChannelScopeEntry)(std::uint16_t blockStart);
+extern void (*OutputScopeEntry)(std::uint16_t ringHalf);
+
+// Folds the rendered block into the ring half FillHalf names, lets the
+// display draw from it (not while a skip is pending), starts the card after
+// the very first block and empties the buffers for the next one.
 void OutputBlock();
+
+// Block state, ring halves and display entries back to their start values.
+void ResetOutputState();

@@ -37,7 +37,7 @@ TEST(CommandTail, ShortTailsGiveAnEmptyNameAndOptionsOff) {
     std::string tail;
     int optionsOn;
   };
-  const Case cases[] = {{"", 0}, {" 1", 0}, {" 11111", 4}, {" 111111111", 8}};
+  const Case cases[] = {{"", 0}, {" 1", 1}, {" 11111", 5}, {" 111111111", 8}};
   for (const Case& c : cases) {
     platform::Machine m;
     LoadWithTail(m, c.tail);

@@ -31,6 +31,8 @@ class Loader : public ::testing::Test {
     const std::string tail = " 00000000 X";
     machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
     PspSegment = machine.cpu.regs.es;
+    // As the program does before it loads: the picture's memory goes back to DOS.
+    dos::Resize(PspSegment, static_cast<std::uint16_t>(ImageSegment(PspSegment, IMAGE_PICTURE_PARA) - PspSegment + 1));
     ResetModule();
     BuildMixTables();
     CursorColumn = 0;

@@ -25,17 +25,17 @@ std::string EmptyModule(const std::string& title = "") {
   return bytes;
 }
 
-struct Run {
+struct StartedRun {
   testing_support::ProgramRun run;
   std::vector<std::string> dump;
   std::string report;
 };
 
-Run Start(const std::string& dir, std::vector<std::string> args) {
+StartedRun Start(const std::string& dir, std::vector<std::string> args) {
   std::vector<std::string> full = {"--text-dump=" + dir + "/dump.txt", "--report=" + dir + "/report.txt",
                                    "--time-limit=2"};
   full.insert(full.end(), args.begin(), args.end());
-  Run r;
+  StartedRun r;
   r.run = RunProgram(TONVALA_EXE, full, dir);
   r.dump = DumpLines(ReadFile(dir + "/dump.txt"));
   r.report = ReadFile(dir + "/report.txt");
@@ -44,7 +44,7 @@ Run Start(const std::string& dir, std::vector<std::string> args) {
 
 TEST(Startup, WithoutArgumentsTheReadErrorStandsAtTheTopLeft) {
   const std::string dir = testing_support::MakeTempDir("noargs");
-  const Run r = Start(dir, {});
+  const StartedRun r = Start(dir, {});
   EXPECT_EQ(r.run.exitCode, 0);
   ASSERT_EQ(r.dump.size(), 25u);
   EXPECT_EQ(r.dump[0].substr(0, READ_ERROR.size()), READ_ERROR);
@@ -55,7 +55,7 @@ TEST(Startup, WithoutArgumentsTheReadErrorStandsAtTheTopLeft) {
 TEST(Startup, ModuleThatCannotBeOpenedEndsWithTheReadError) {
   const std::string dir = testing_support::MakeTempDir("missing");
   for (const char* options : {"00000000", "00001000"}) {
-    const Run r = Start(dir, {options, "NOSUCH"});
+    const StartedRun r = Start(dir, {options, "NOSUCH"});
     EXPECT_EQ(r.run.exitCode, 0) << options;
     ASSERT_FALSE(r.dump.empty());
     // Before the screen is set up the message takes the text path, even
@@ -80,7 +80,7 @@ TEST(Startup, NameCompletionFindsTheModule) {
   for (const Case& c : cases) {
     const std::string dir = testing_support::MakeTempDir("names");
     WriteFile(dir + "/" + c.onDisk, EmptyModule("found it"));
-    const Run r = Start(dir, {"00000000", c.typed});
+    const StartedRun r = Start(dir, {"00000000", c.typed});
     ASSERT_GE(r.dump.size(), 3u) << c.typed;
     EXPECT_EQ(r.dump[2].substr(0, 15), "Titel: found it") << c.typed;
   }
@@ -89,7 +89,7 @@ TEST(Startup, NameCompletionFindsTheModule) {
 TEST(Startup, TheBannerStandsOnTheTextScreen) {
   const std::string dir = testing_support::MakeTempDir("banner");
   WriteFile(dir + "/SONG.MOD", EmptyModule());
-  const Run r = Start(dir, {"00000000", "SONG"});
+  const StartedRun r = Start(dir, {"00000000", "SONG"});
   ASSERT_GE(r.dump.size(), 2u);
   EXPECT_EQ(r.dump[0].rfind("│ Tonvala", 0), 0u) << r.dump[0];
   // 79 characters in the frame, the notice ending in column 76.
@@ -102,9 +102,9 @@ TEST(Startup, DesqviewGetsTheTimeSlicesOfTheWaitingProgram) {
   const std::string dir = testing_support::MakeTempDir("dv");
   WriteFile(dir + "/SONG.MOD", EmptyModule());
   // No card yet answers, so the program waits until the time limit.
-  const Run plain = Start(dir, {"00000000", "SONG"});
+  const StartedRun plain = Start(dir, {"00000000", "SONG"});
   EXPECT_EQ(ReportValue(plain.report, "desqview_time_slices"), "0");
-  const Run dv = Start(dir, {"--desqview", "00000000", "SONG"});
+  const StartedRun dv = Start(dir, {"--desqview", "00000000", "SONG"});
   EXPECT_NE(ReportValue(dv.report, "desqview_time_slices"), "0");
 }
 

@@ -1,0 +1,73 @@
+#include "display/channel_scopes.h"
+
+#include "app/build_config.h"
+#include "display/vga_registers.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr std::uint16_t GROUPS_PER_WINDOW = 16;
+constexpr int PIXELS_PER_GROUP = 8;
+
+constexpr ScopeRowTable BuildChannelScopeRows() {
+  ScopeRowTable t{};
+  for (int i = 0; i < SCOPE_ROW_ENTRIES; ++i)
+    t.row[i] = static_cast<std::uint16_t>((CHANNEL_SCOPE_TOP + i * 53 / 64) * SCREEN_ROW_BYTES);
+  return t;
+}
+
+}  // namespace
+
+const std::uint16_t ChannelScopeLeft[CHANNEL_COUNT] = {8, 168, 344, 504};
+std::uint16_t SavedPointList[CHANNEL_COUNT][CHANNEL_SCOPE_DOTS] = {};
+constinit const ScopeRowTable ChannelScopeRows = BuildChannelScopeRows();
+
+void SetEraseState() {
+  SetGraphicsRegister(GRAPHICS_MODE, 0);
+  SetGraphicsRegister(GRAPHICS_ENABLE_SET_RESET, 0x0F);
+  SetGraphicsRegister(GRAPHICS_SET_RESET, COLOUR_BACKGROUND);
+}
+
+void SetDrawState() {
+  SetGraphicsRegister(GRAPHICS_MODE, 2);
+  SetGraphicsRegister(GRAPHICS_ENABLE_SET_RESET, 0);
+}
+
+void SetEndState() {
+  SetGraphicsRegister(GRAPHICS_MODE, 0);
+  SetGraphicsRegister(GRAPHICS_BIT_MASK, 0xFF);
+  SetGraphicsRegister(GRAPHICS_ENABLE_SET_RESET, 0);
+}
+
+void EraseSavedPoints(const std::uint16_t* list, std::uint16_t length) {
+  for (std::uint16_t i = 0; i < length; ++i) pc::Poke(VIDEO_SEGMENT, list[i], 0);
+}
+
+// Dot k sits in column left + k/2, so the 32 dots of pixel position `bit`
+// within their groups are k = 16g + 2*bit and 16g + 2*bit + 1: one bit mask
+// for each of the eight passes.
+void DrawChannelScope(const std::uint8_t* samples, std::uint16_t left, std::uint16_t* saved) {
+  SetEraseState();
+  EraseSavedPoints(saved, CHANNEL_SCOPE_DOTS);
+  SetDrawState();
+  const std::uint16_t firstGroup = left / PIXELS_PER_GROUP;
+  for (int bit = 0; bit < PIXELS_PER_GROUP; ++bit) {
+    SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
+    for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g) {
+      const std::uint16_t k = static_cast<std::uint16_t>(g * 16 + bit * 2);
+      for (std::uint16_t dot = k; dot < k + 2; ++dot) {
+        const std::uint8_t s = samples[dot * SCOPE_SAMPLE_DISTANCE];
+        const auto offset = static_cast<std::uint16_t>(ChannelScopeRows.row[s >> 1] + firstGroup + g);
+        (void)pc::Peek(VIDEO_SEGMENT, offset);
+        pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
+        saved[dot] = offset;
+      }
+    }
+  }
+  SetEndState();
+}
+
+void ResetChannelScopes() {
+  for (auto& list : SavedPointList)
+    for (auto& entry : list) entry = 0;
+}

@@ -1,0 +1,47 @@
+#include "display/output_scope.h"
+
+#include "app/build_config.h"
+#include "display/vga_registers.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr std::uint16_t GROUPS_PER_WINDOW = OUTPUT_SCOPE_DOTS / 8;
+constexpr std::uint16_t FRAME_STEP = 2 * SCOPE_FRAME_DISTANCE;  // bytes between used frames
+
+constexpr ScopeRowTable BuildOutputScopeRows() {
+  ScopeRowTable t{};
+  for (int i = 0; i < SCOPE_ROW_ENTRIES; ++i)
+    t.row[i] = static_cast<std::uint16_t>((OUTPUT_SCOPE_TOP + i * 21 / 32) * SCREEN_ROW_BYTES + OUTPUT_SCOPE_LEFT / 8);
+  return t;
+}
+
+}  // namespace
+
+constinit const ScopeRowTable OutputScopeRows = BuildOutputScopeRows();
+std::uint16_t OutputSavedPointList[OUTPUT_SCOPE_DOTS] = {};
+
+// Dot k sits in column 64 + k: the 64 dots of pixel position `bit` are
+// k = 8g + bit, drawn under one bit mask.
+void DrawOutputScope(const std::uint8_t* half) {
+  SetEraseState();
+  EraseSavedPoints(OutputSavedPointList, OUTPUT_SCOPE_DOTS);
+  SetDrawState();
+  for (int bit = 0; bit < 8; ++bit) {
+    SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
+    const std::uint8_t* frame = half + bit * FRAME_STEP;
+    for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g) {
+      const int i = ((frame[0] >> 1) + (frame[1] >> 1)) >> 1;
+      const auto offset = static_cast<std::uint16_t>(OutputScopeRows.row[i] + g);
+      (void)pc::Peek(VIDEO_SEGMENT, offset);
+      pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
+      OutputSavedPointList[g * 8 + bit] = offset;
+      frame += 8 * FRAME_STEP;
+    }
+  }
+  SetEndState();
+}
+
+void ResetOutputScope() {
+  for (auto& entry : OutputSavedPointList) entry = 0;
+}

@@ -1,0 +1,349 @@
+#include "platform/vga.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/ports.h"
+
+namespace platform {
+
+namespace {
+constexpr std::uint16_t AC_PORT = 0x3C0;
+constexpr std::uint16_t AC_DATA_READ = 0x3C1;
+constexpr std::uint16_t MISC_WRITE = 0x3C2;  // reads give input status 0
+constexpr std::uint16_t SEQ_INDEX = 0x3C4;
+constexpr std::uint16_t SEQ_DATA = 0x3C5;
+constexpr std::uint16_t PEL_MASK = 0x3C6;
+constexpr std::uint16_t DAC_READ_INDEX = 0x3C7;  // reads give the DAC state
+constexpr std::uint16_t DAC_WRITE_INDEX = 0x3C8;
+constexpr std::uint16_t DAC_DATA = 0x3C9;
+constexpr std::uint16_t MISC_READ = 0x3CC;
+constexpr std::uint16_t GC_INDEX = 0x3CE;
+constexpr std::uint16_t GC_DATA = 0x3CF;
+constexpr std::uint16_t CRTC_INDEX = 0x3D4;
+constexpr std::uint16_t CRTC_DATA = 0x3D5;
+constexpr std::uint16_t INPUT_STATUS_1 = 0x3DA;  // writes go to feature control
+
+constexpr std::uint8_t PALETTE_ADDRESS_SOURCE = 0x20;
+constexpr std::uint8_t READ_MODE_COMPARE = 0x08;
+constexpr std::uint8_t DISPLAY_ENABLE_AND_RETRACE = 0x09;
+
+// The palette registers the BIOS loads for the 16-colour modes: the EGA's
+// colours, with brown and the eight bright colours at their 64-colour places.
+constexpr std::array<std::uint8_t, 16> EGA_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
+                                                      0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+
+std::uint8_t Expand(bool bit) { return bit ? 0xFF : 0x00; }
+
+std::uint8_t Scale6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+}  // namespace
+
+Vga::Vga() {
+  LoadModeRegisters(false);
+  LoadDefaultDac();
+}
+
+void Vga::MapPorts(Ports& ports) {
+  ports.Map(AC_PORT, [this] { return attributeAddress_; }, [this](std::uint8_t v) { WriteAttributePort(v); });
+  ports.Map(AC_DATA_READ, [this] { return ReadAttributeData(); }, nullptr);
+  ports.Map(MISC_WRITE, [] { return std::uint8_t{0x00}; }, [this](std::uint8_t v) { miscOutput_ = v; });
+  ports.Map(MISC_READ, [this] { return miscOutput_; }, nullptr);
+  ports.Map(SEQ_INDEX, [this] { return sequencerIndex_; }, [this](std::uint8_t v) { sequencerIndex_ = v; });
+  ports.Map(
+      SEQ_DATA, [this] { return sequencerIndex_ < sequencer_.size() ? sequencer_[sequencerIndex_] : std::uint8_t{0xFF}; },
+      [this](std::uint8_t v) { SetSequencer(sequencerIndex_, v); });
+  ports.Map(GC_INDEX, [this] { return graphicsIndex_; }, [this](std::uint8_t v) { graphicsIndex_ = v; });
+  ports.Map(
+      GC_DATA, [this] { return graphicsIndex_ < graphics_.size() ? graphics_[graphicsIndex_] : std::uint8_t{0xFF}; },
+      [this](std::uint8_t v) { SetGraphics(graphicsIndex_, v); });
+  ports.Map(CRTC_INDEX, [this] { return crtcIndex_; }, [this](std::uint8_t v) { crtcIndex_ = v; });
+  ports.Map(
+      CRTC_DATA, [this] { return crtcIndex_ < crtc_.size() ? crtc_[crtcIndex_] : std::uint8_t{0xFF}; },
+      [this](std::uint8_t v) {
+        if (crtcIndex_ < crtc_.size()) crtc_[crtcIndex_] = v;
+      });
+  ports.Map(INPUT_STATUS_1, [this] { return InputStatus1(); }, [](std::uint8_t) {});
+  ports.Map(PEL_MASK, [this] { return pelMask_; }, [this](std::uint8_t v) {
+    pelMask_ = v;
+    ++changes_;
+  });
+  ports.Map(
+      DAC_READ_INDEX, [this] { return dacReading_ ? std::uint8_t{0x03} : std::uint8_t{0x00}; },
+      [this](std::uint8_t v) {
+        dacReadIndex_ = v;
+        dacComponent_ = 0;
+        dacReading_ = true;
+      });
+  ports.Map(
+      DAC_WRITE_INDEX, [this] { return dacWriteIndex_; },
+      [this](std::uint8_t v) {
+        dacWriteIndex_ = v;
+        dacComponent_ = 0;
+        dacReading_ = false;
+      });
+  ports.Map(DAC_DATA, [this] { return ReadDacData(); }, [this](std::uint8_t v) { WriteDacData(v); });
+}
+
+// ---- Mode set -------------------------------------------------------------
+
+void Vga::SetMode(std::uint8_t mode) {
+  const std::uint8_t number = mode & 0x7F;
+  const bool graphic = !(number <= 3 || number == 7);
+  LoadModeRegisters(graphic);
+  LoadDefaultDac();
+  if (graphic && !(mode & 0x80)) {
+    for (auto& plane : planes_) plane.fill(0);
+  }
+  ++changes_;
+}
+
+void Vga::LoadModeRegisters(bool graphic) {
+  // Graphic: all four planes written, sequential planar addressing, the
+  // 64 KB window at A0000h, write mode 0 with set/reset off and a full bit
+  // mask. Text: odd/even addressing of planes 0 and 1 at B8000h, so the
+  // A000h window is not decoded.
+  sequencer_ = graphic ? std::array<std::uint8_t, 5>{0x03, 0x01, 0x0F, 0x00, 0x06}
+                       : std::array<std::uint8_t, 5>{0x03, 0x00, 0x03, 0x00, 0x02};
+  graphics_ = graphic ? std::array<std::uint8_t, 9>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF}
+                      : std::array<std::uint8_t, 9>{0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+  std::copy(EGA_PALETTE.begin(), EGA_PALETTE.end(), attribute_.begin());
+  attribute_[AC_MODE_CONTROL] = graphic ? 0x01 : 0x0C;
+  attribute_[AC_OVERSCAN] = 0x00;
+  attribute_[AC_COLOR_PLANE_ENABLE] = 0x0F;
+  attribute_[AC_HORIZONTAL_PAN] = graphic ? 0x00 : 0x08;
+  attribute_[AC_COLOR_SELECT] = 0x00;
+  attributeAddress_ = PALETTE_ADDRESS_SOURCE;
+  attributeExpectsData_ = false;
+  miscOutput_ = graphic ? 0xE3 : 0x67;
+  pelMask_ = 0xFF;
+  latches_.fill(0);
+  sequencerIndex_ = graphicsIndex_ = crtcIndex_ = 0;
+}
+
+// The VGA BIOS loads the 64 colours of the EGA into the DAC for the
+// 16-colour modes (bits 0-2: two thirds of blue, green, red; bits 3-5: one
+// third of each) and clears the rest.
+void Vga::LoadDefaultDac() {
+  for (int i = 0; i < 256; ++i) {
+    if (i >= 64) {
+      dac_[i] = {0, 0, 0};
+      continue;
+    }
+    auto level = [i](int primary, int secondary) {
+      return static_cast<std::uint8_t>(((i >> primary) & 1) * 0x2A + ((i >> secondary) & 1) * 0x15);
+    };
+    dac_[i] = {level(2, 5), level(1, 4), level(0, 3)};
+  }
+  dacWriteIndex_ = dacReadIndex_ = 0;
+  dacComponent_ = 0;
+  dacReading_ = false;
+}
+
+// ---- Registers -------------------------------------------------------------
+
+void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
+  if (index < sequencer_.size()) sequencer_[index] = value;
+}
+
+void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
+  if (index >= graphics_.size()) return;
+  graphics_[index] = value;
+  if (index == GC_MISC) ++changes_;
+}
+
+void Vga::SetAttribute(std::uint8_t index, std::uint8_t value) {
+  if (index >= attribute_.size()) return;
+  attribute_[index] = index < 16 ? (value & 0x3F) : value;
+  ++changes_;
+}
+
+void Vga::SetDac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+  dac_[index] = {static_cast<std::uint8_t>(red & 0x3F), static_cast<std::uint8_t>(green & 0x3F),
+                 static_cast<std::uint8_t>(blue & 0x3F)};
+  ++changes_;
+}
+
+// Reading input status 1 puts the attribute flip-flop back to "index". The
+// retrace and display-enable bits change with every read, so a program that
+// waits for the start or the end of a retrace always sees both.
+std::uint8_t Vga::InputStatus1() {
+  attributeExpectsData_ = false;
+  ++retraceCounter_;
+  return (retraceCounter_ & 1) ? DISPLAY_ENABLE_AND_RETRACE : 0x00;
+}
+
+// The palette registers only take writes while the palette address source
+// bit is clear, that is while the display does not read them.
+void Vga::WriteAttributePort(std::uint8_t value) {
+  if (!attributeExpectsData_) {
+    attributeAddress_ = value & 0x3F;
+    if (value & PALETTE_ADDRESS_SOURCE) ++changes_;
+  } else {
+    const std::uint8_t index = attributeAddress_ & 0x1F;
+    const bool paletteLocked = index < 16 && (attributeAddress_ & PALETTE_ADDRESS_SOURCE);
+    if (!paletteLocked) SetAttribute(index, value);
+  }
+  attributeExpectsData_ = !attributeExpectsData_;
+}
+
+std::uint8_t Vga::ReadAttributeData() const {
+  const std::uint8_t index = attributeAddress_ & 0x1F;
+  return index < attribute_.size() ? attribute_[index] : 0xFF;
+}
+
+// A register takes its three components together, after the blue one.
+void Vga::WriteDacData(std::uint8_t value) {
+  dacPending_[dacComponent_++] = value & 0x3F;
+  if (dacComponent_ < 3) return;
+  SetDac(dacWriteIndex_, dacPending_[0], dacPending_[1], dacPending_[2]);
+  ++dacWriteIndex_;
+  dacComponent_ = 0;
+}
+
+std::uint8_t Vga::ReadDacData() {
+  const std::uint8_t value = dac_[dacReadIndex_][dacComponent_++];
+  if (dacComponent_ == 3) {
+    ++dacReadIndex_;
+    dacComponent_ = 0;
+  }
+  return value;
+}
+
+// ---- Video memory ------------------------------------------------------------
+
+// The memory map field of the graphics controller's miscellaneous register:
+// 0 and 1 decode A0000h, 2 and 3 only the B0000h area that this window
+// does not cover.
+bool Vga::WindowDecoded(std::uint32_t offset) const {
+  return offset < PLANE_SIZE && ((graphics_[GC_MISC] >> 2) & 3) <= 1;
+}
+
+std::uint8_t Vga::ReadVideo(std::uint32_t offset) {
+  if (!WindowDecoded(offset)) return 0xFF;
+  ++videoReads_;
+  for (int p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+  if (graphics_[GC_MODE] & READ_MODE_COMPARE) return CompareLatches();
+  return latches_[graphics_[GC_READ_MAP] & 3];
+}
+
+// Read mode 1: a bit is set where the pixel's colour equals the colour
+// compare register in every plane that colour don't care selects.
+std::uint8_t Vga::CompareLatches() const {
+  std::uint8_t result = 0xFF;
+  for (int p = 0; p < 4; ++p) {
+    if (!((graphics_[GC_COLOR_DONT_CARE] >> p) & 1)) continue;
+    result &= static_cast<std::uint8_t>(~(latches_[p] ^ Expand((graphics_[GC_COLOR_COMPARE] >> p) & 1)));
+  }
+  return result;
+}
+
+std::uint8_t Vga::ApplyFunction(std::uint8_t data, std::uint8_t latch) const {
+  switch ((graphics_[GC_DATA_ROTATE] >> 3) & 3) {
+    case 1: return data & latch;
+    case 2: return data | latch;
+    case 3: return data ^ latch;
+    default: return data;
+  }
+}
+
+// The byte that goes to one plane before the bit mask merges it with the
+// latch, for each of the four write modes; `mask` comes in as the bit mask
+// register and leaves as the mask that applies.
+std::uint8_t Vga::PlaneData(int plane, std::uint8_t value, std::uint8_t& mask) const {
+  const int count = graphics_[GC_DATA_ROTATE] & 7;
+  const auto rotated = static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
+  const bool setReset = (graphics_[GC_SET_RESET] >> plane) & 1;
+  const std::uint8_t latch = latches_[plane];
+  switch (graphics_[GC_MODE] & 3) {
+    case 0: {
+      const bool useSetReset = (graphics_[GC_ENABLE_SET_RESET] >> plane) & 1;
+      return ApplyFunction(useSetReset ? Expand(setReset) : rotated, latch);
+    }
+    case 1:
+      mask = 0xFF;
+      return latch;
+    case 2: return ApplyFunction(Expand((value >> plane) & 1), latch);
+    default:
+      mask &= rotated;
+      return ApplyFunction(Expand(setReset), latch);
+  }
+}
+
+void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
+  if (!WindowDecoded(offset)) return;
+  ++videoWrites_;
+  ++changes_;
+  const std::uint8_t mapMask = sequencer_[SEQ_MAP_MASK];
+  for (int p = 0; p < 4; ++p) {
+    if (!((mapMask >> p) & 1)) continue;
+    std::uint8_t mask = graphics_[GC_BIT_MASK];
+    const std::uint8_t data = PlaneData(p, value, mask);
+    planes_[p][offset] = static_cast<std::uint8_t>((data & mask) | (latches_[p] & ~mask));
+  }
+}
+
+// ---- What the screen shows -----------------------------------------------------
+
+std::uint8_t Vga::Pixel(int x, int y) const {
+  const std::size_t offset = static_cast<std::size_t>(y) * BYTES_PER_ROW + static_cast<std::size_t>(x) / 8;
+  const int bit = 7 - (x & 7);
+  std::uint8_t colour = 0;
+  for (int p = 0; p < 4; ++p) colour |= static_cast<std::uint8_t>(((planes_[p][offset] >> bit) & 1) << p);
+  return colour;
+}
+
+// Colour plane enable, palette register, then the colour select bits above
+// the palette's six (or four, in 16-page mode) bits, then the pel mask.
+std::uint8_t Vga::DacIndexFor(std::uint8_t colour) const {
+  const std::uint8_t palette = attribute_[colour & attribute_[AC_COLOR_PLANE_ENABLE] & 0x0F];
+  const std::uint8_t select = attribute_[AC_COLOR_SELECT];
+  std::uint8_t index = (attribute_[AC_MODE_CONTROL] & 0x80) ? static_cast<std::uint8_t>(((select & 3) << 4) | (palette & 0x0F))
+                                                            : palette;
+  index = static_cast<std::uint8_t>(index | ((select & 0x0C) << 4));
+  return index & pelMask_;
+}
+
+std::uint32_t Vga::DacRgb(std::uint8_t index) const {
+  const auto& rgb = dac_[index];
+  return (std::uint32_t{Scale6To8(rgb[0])} << 16) | (std::uint32_t{Scale6To8(rgb[1])} << 8) | Scale6To8(rgb[2]);
+}
+
+std::uint32_t Vga::ColourRgb(std::uint8_t index) const { return DacRgb(DacIndexFor(index)); }
+
+void Vga::Render(std::span<std::uint32_t> out) const {
+  std::array<std::uint32_t, 16> colours{};
+  const bool displaying = attributeAddress_ & PALETTE_ADDRESS_SOURCE;
+  for (int c = 0; c < 16; ++c) {
+    colours[c] = displaying ? ColourRgb(static_cast<std::uint8_t>(c)) : DacRgb(attribute_[AC_OVERSCAN]);
+  }
+  const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
+  for (std::size_t offset = 0; offset < bytes; ++offset) {
+    const std::uint8_t p0 = planes_[0][offset], p1 = planes_[1][offset];
+    const std::uint8_t p2 = planes_[2][offset], p3 = planes_[3][offset];
+    for (int bit = 7; bit >= 0; --bit) {
+      const int colour = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) |
+                         (((p3 >> bit) & 1) << 3);
+      out[offset * 8 + static_cast<std::size_t>(7 - bit)] = colours[colour];
+    }
+  }
+}
+
+std::vector<std::uint32_t> Vga::Render() const {
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(WIDTH) * HEIGHT);
+  Render(out);
+  return out;
+}
+
+void Vga::Report(ReportLines& lines) const {
+  lines.emplace_back("vga.video_reads", std::to_string(videoReads_));
+  lines.emplace_back("vga.video_writes", std::to_string(videoWrites_));
+}
+
+Vga* FindVga(Machine& machine) {
+  for (const auto& device : machine.devices()) {
+    if (auto* vga = dynamic_cast<Vga*>(device.get())) return vga;
+  }
+  return nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// Output assembly: folding the render buffers into ring frames, the order
+// of the ring halves, the display entries and the card start.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mixer/output.h"
+#include "replay/sequencer.h"
+#include "tests/player/ring_render.h"
+
+namespace {
+
+struct HookCall {
+  char which;  // 'c' channel scopes, 'o' output scope
+  std::uint16_t argument;
+};
+std::vector<HookCall> hookCalls;
+void ChannelProbe(std::uint16_t start) { hookCalls.push_back({'c', start}); }
+void OutputProbe(std::uint16_t half) { hookCalls.push_back({'o', half}); }
+
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hookCalls.clear();
+    ChannelScopeEntry = ChannelProbe;
+    OutputScopeEntry = OutputProbe;
+  }
+  static void FillBuffers(std::uint8_t value) {
+    for (auto& b : RenderBuffers) b = value;
+    blockFill = BlockSize;
+    renderOffset = BlockSize;
+  }
+  static void SetSample(int channel, int j, std::uint8_t value) { RenderBuffers[(channel - 1) * BlockSize + j] = value; }
+  ring_render::RingEnvironment env;
+};
+
+TEST_F(Output, FramesFoldChannelPairsThroughTheClipTable) {
+  struct Case {
+    std::uint8_t r1, r2, r3, r4;
+    std::uint8_t byte0, byte1;
+  };
+  const Case cases[] = {
+      {128, 128, 128, 128, 128, 128},  // silence
+      {255, 0, 0, 255, 0, 255},        // sums 0 and 510
+      {255, 128, 128, 128, 128, 196},  // one channel at full swing is scaled down
+      {0, 128, 128, 128, 128, 59},
+      {128, 255, 128, 128, 196, 128},  // channels 2 and 3 go to the first byte
+      {128, 128, 0, 128, 59, 128},
+  };
+  FillBuffers(128);
+  int j = 0;
+  for (const auto& c : cases) {
+    SetSample(1, j, c.r1);
+    SetSample(2, j, c.r2);
+    SetSample(3, j, c.r3);
+    SetSample(4, j, c.r4);
+    ++j;
+  }
+  OutputBlock();
+  const auto half = ring_render::RingHalf(0);
+  j = 0;
+  for (const auto& c : cases) {
+    EXPECT_EQ(half[2 * j], c.byte0) << "frame " << j;
+    EXPECT_EQ(half[2 * j + 1], c.byte1) << "frame " << j;
+    ++j;
+  }
+  for (std::size_t i = 2 * j; i < half.size(); ++i) ASSERT_EQ(half[i], 128) << i;
+}
+
+TEST_F(Output, BlocksAlternateBetweenTheHalvesAndEmptyTheBuffers) {
+  EXPECT_EQ(firstBlockPending, 0xFF);
+  FillBuffers(255);
+  OutputBlock();
+  EXPECT_EQ(firstBlockPending, 0);
+  EXPECT_EQ(FillHalf, 2);
+  EXPECT_EQ(blockFill, 0);
+  EXPECT_EQ(renderOffset, 0);
+  EXPECT_EQ(blockStart, 0);
+  FillBuffers(0);
+  OutputBlock();
+  EXPECT_EQ(FillHalf, 0);
+  EXPECT_EQ(firstBlockPending, 0);
+  for (auto v : ring_render::RingHalf(0)) ASSERT_EQ(v, 255);  // 510
+  for (auto v : ring_render::RingHalf(1)) ASSERT_EQ(v, 0);    // 0
+}
+
+TEST_F(Output, DisplayEntriesAreSkippedWhileASkipIsPending) {
+  FillBuffers(128);
+  SkipRequest = 0xFF;
+  OutputBlock();
+  EXPECT_TRUE(hookCalls.empty());
+  FillBuffers(128);
+  SkipRequest = 0;
+  OutputBlock();
+  ASSERT_EQ(hookCalls.size(), 2u);
+  EXPECT_EQ(hookCalls[0].which, 'c');
+  EXPECT_EQ(hookCalls[0].argument, 0);
+  EXPECT_EQ(hookCalls[1].which, 'o');
+  EXPECT_EQ(hookCalls[1].argument, RingHalfSeg[1]);
+}
+
+TEST_F(Output, ARingNeverSetUpIsLeftAlone) {
+  RingHalfSeg[0] = 0;
+  FillBuffers(255);
+  const std::uint8_t vector0 = pc::Peek(0, 0);
+  OutputBlock();
+  EXPECT_EQ(pc::Peek(0, 0), vector0);
+  EXPECT_EQ(FillHalf, 2);
+  EXPECT_EQ(blockFill, 0);
+}
+
+}  // namespace
