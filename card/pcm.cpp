@@ -281,3 +281,25 @@ void CallbackTrampoline() {
   TrampolineBusy = 0;
   pc::PopFlags(flags);
 }
+
+void ResetCardState() {
+  ShadowRegisters = {};
+  PortXor = 0;
+  CardFeatures = NO_CARD_FEATURES;
+  DmaChannel = 1;
+  CardIrq = 7;
+  PcmState = 0;
+  StopIrqBits = 0;
+  MonoFlag = 0;
+  SampleSizeCode = 0;
+  TimerRate = 0;
+  PlaybackCallback = {};
+  IrqMaskBit = 0x80;
+  SavedIrqVector = {};
+  HandlerNesting = 0xFF;
+  TrampolineBusy = 0;
+  ProgramContext = {};
+  InterruptedContext = {};
+  DmaRegion = {};
+  SelectDmaChannel(1);
+}

@@ -41,3 +41,6 @@ void ProgramSampleCounter(std::uint16_t count);
 void StartCardOutput();
 void CardIrqHandler();
 void CallbackTrampoline();
+
+// Puts detection, engine and DMA state back to their values at program start.
+void ResetCardState();

@@ -17,7 +17,7 @@ class WavWriter {
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  bool ok() const { return file_ != nullptr && !failed_; }
+  bool ok() const { return !failed_; }
   const std::string& error() const { return error_; }
   // Appends frames; the first call fixes channels and rate for the file.
   void Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond);
