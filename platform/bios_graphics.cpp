@@ -164,6 +164,7 @@ void VgaBios::SetGraphicCharset8x8(std::uint8_t rowSpecifier, std::uint8_t rows)
 }
 
 void InstallVga(Machine& machine) {
+  if (FindVga(machine)) return;  // a machine has one VGA
   auto& vga = machine.AddDevice<Vga>();
   vga.MapPorts(machine.ports);
   machine.memory.AttachVga(&vga);

@@ -75,7 +75,8 @@ class VgaBios : public GraphicTextServices, public Device {
 };
 
 // Puts a VGA into the machine: the device on the memory window and the
-// ports, its BIOS services behind the video BIOS, and the ROM fonts.
+// ports, its BIOS services behind the video BIOS, and the ROM fonts. A
+// second call on the same machine changes nothing.
 void InstallVga(Machine& machine);
 // The VGA BIOS services of a machine, or null when no VGA is installed.
 VgaBios* FindVgaBios(Machine& machine);

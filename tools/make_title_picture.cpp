@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -249,7 +250,7 @@ void DrawTextBackground(Canvas& c) {
   for (int y = 32; y < PANEL_TOP - 4; y += 16)
     for (int x = 8; x < WIDTH; x += 16) c.Set(x, y, 1);
   for (int x = 0; x < WIDTH; ++x) {
-    const double phase = 2 * M_PI * x / WIDTH;
+    const double phase = 2 * std::numbers::pi * x / WIDTH;
     const int y = 64 + static_cast<int>(std::lround(26 * std::sin(2 * phase) * std::cos(phase / 2)));
     c.Set(x, y, 1);
     c.Set(x, y + 1, 1);

@@ -82,6 +82,15 @@ TEST_F(VgaTest, Mode12hLeavesTheControllerAsProgramsExpectIt) {
   EXPECT_EQ(Planes(100), (std::array<std::uint8_t, 4>{}));
 }
 
+TEST_F(VgaTest, InstallingTwiceKeepsOneVga) {
+  platform::InstallVga(machine);
+  int vgas = 0;
+  for (const auto& device : machine.devices()) vgas += dynamic_cast<Vga*>(device.get()) != nullptr;
+  EXPECT_EQ(vgas, 1);
+  Poke(7, 0x42);
+  EXPECT_EQ(vga->Plane(0)[7], 0x42);
+}
+
 TEST_F(VgaTest, TextModeDoesNotDecodeTheGraphicWindow) {
   Poke(0, 0x77);
   bios::SetMode(0x03);
