@@ -46,9 +46,9 @@ void FillMonoBuffer(const std::uint8_t* half) {
   for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k, half += FRAME_STEP) m[k] = Mono(half);
 }
 
-// The next block's stages look back 64 values before its first analysed
-// frame (stage 1 reads X[0 ... 127]): the last 128 mono values of this
-// block are the signal that precedes it.
+// Stage 1 of the next block reads X[0 ... 127], the 128 values before its
+// first analysed frame: the last 128 mono values of this block are exactly
+// that signal, on the scale of M.
 void KeepHistory(const std::uint8_t* half) {
   const std::uint8_t* frame = half + (ANALYSER_FRAMES - ANALYSER_HISTORY) * FRAME_STEP;
   for (std::uint16_t j = 0; j < ANALYSER_HISTORY; ++j, frame += FRAME_STEP) AnalyserWorkArea.x[j] = Mono(frame);

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #endif
 
+#include "host/quiet_stderr.h"
+
 namespace host {
 
 namespace {
@@ -28,6 +30,9 @@ struct AudioOut::Stream {
 };
 
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) {
+  // Sound libraries report a missing device at length on standard error;
+  // the user gets one line from us instead.
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     problem_ = SDL_GetError();
     return;

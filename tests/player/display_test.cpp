@@ -23,6 +23,7 @@
 #include "display/output_scope.h"
 #include "display/picture.h"
 #include "display/screen.h"
+#include "display/vga_registers.h"
 #include "mixer/output.h"
 #include "platform/bios_graphics.h"
 #include "platform/machine.h"
@@ -687,6 +688,51 @@ TEST_F(Display, OutputOptionsEachAlone) {
     EXPECT_EQ(CountColour(64, 575, 276, 359, 15), c.scope ? 512 : 0) << c.options;
     EXPECT_EQ(OutputSavedPointList[5] != 0, c.scope) << c.options;
     ExpectControllerAtRest(c.options);
+  }
+}
+
+// The (index, value) pairs written to the graphics controller, and whether
+// anything else than the graphics controller was written.
+std::vector<std::pair<int, int>> GraphicsWrites(const std::vector<platform::PortAccess>& log, bool& others) {
+  std::vector<std::pair<int, int>> writes;
+  others = false;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (!log[i].write) continue;
+    if (log[i].port == 0x3CE && i + 1 < log.size() && log[i + 1].port == 0x3CF) {
+      writes.emplace_back(log[i].value, log[i + 1].value);
+      ++i;
+    } else {
+      others = true;
+    }
+  }
+  return writes;
+}
+
+TEST_F(Display, RegisterSequences) {
+  using Writes = std::vector<std::pair<int, int>>;
+  const Writes erase = {{5, 0}, {1, 0x0F}, {0, 0}};
+  const Writes draw = {{5, 2}, {1, 0}, {8, 0x80}, {8, 0x40}, {8, 0x20}, {8, 0x10}, {8, 0x08}, {8, 0x04}, {8, 0x02}, {8, 0x01}};
+  const Writes end = {{5, 0}, {8, 0xFF}, {1, 0}};
+  Writes scope = erase;
+  scope.insert(scope.end(), draw.begin(), draw.end());
+  scope.insert(scope.end(), end.begin(), end.end());
+  const Writes bars = {{5, 2}, {8, 0xFF}, {5, 0}, {8, 0xFF}};
+  FillMusic(Half(), 2);
+  const std::pair<const char*, std::function<void()>> routines[] = {
+      {"DrawChannelScope", [] { DrawChannelScope(RenderBuffers + BlockSize, 168, SavedPointList[1]); }},
+      {"DrawOutputScope", [this] { DrawOutputScope(Half()); }},
+      {"RunOctaveAnalyser", [this] { RunOctaveAnalyser(Half()); }},
+      {"DrawLevelMeter", [this] { DrawLevelMeter(Half()); }},
+  };
+  const Writes* expected[] = {&scope, &scope, &bars, &bars};
+  for (std::size_t i = 0; i < std::size(routines); ++i) {
+    machine.ports.ClearLog();
+    machine.ports.SetRecording(true);
+    routines[i].second();
+    machine.ports.SetRecording(false);
+    bool others = true;
+    EXPECT_EQ(GraphicsWrites(machine.ports.log(), others), *expected[i]) << routines[i].first;
+    EXPECT_FALSE(others) << routines[i].first;
   }
 }
 

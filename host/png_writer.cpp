@@ -1,0 +1,51 @@
+#include "host/png_writer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#ifdef TONVALA_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace host {
+
+#ifdef TONVALA_HAVE_PNG
+std::string WritePng(const std::string& path, const ScreenImage& image) {
+  if (image.width == 0 || image.height == 0) return "no picture on the screen";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return std::strerror(errno);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::string error;
+  if (!png || !info) {
+    error = "out of memory";
+  } else if (setjmp(png_jmpbuf(png))) {
+    error = "cannot write the picture";
+  } else {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const std::uint32_t p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+        row[static_cast<std::size_t>(x * 3)] = static_cast<png_byte>(p >> 16);
+        row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<png_byte>(p >> 8);
+        row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<png_byte>(p);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
+  return error;
+}
+#else
+std::string WritePng(const std::string&, const ScreenImage&) { return "built without PNG support"; }
+#endif
+
+}  // namespace host

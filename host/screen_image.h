@@ -1,0 +1,19 @@
+// The picture the monitor shows: the VGA's graphic screen, or the text
+// screen drawn with the 8x8 character set in cells of 8x16 pixels.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0x00RRGGBB, row after row
+};
+
+ScreenImage CaptureScreen(platform::Machine& machine);
+
+}  // namespace host
