@@ -86,6 +86,17 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       o.wav = value;
     } else if (name == "keys") {
       need(hasValue && ParseKeys(value, o.pc.keyboard.script));
+    } else if (name == "no-window" && !hasValue) {
+      o.window = false;
+    } else if (name == "screenshot") {
+      need(hasValue && !value.empty());
+      o.screenshot = value;
+    } else if (name == "screenshot-at") {
+      const auto colon = value.find(':');
+      double seconds = 0;
+      need(hasValue && colon != std::string::npos && colon + 1 < value.size() &&
+           ParseNumber(value.substr(0, colon), seconds));
+      if (parsed.error.empty()) o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
     } else if (name == "no-audio" && !hasValue) {
       o.audio = false;
     } else if (name == "no-card" && !hasValue) {
@@ -146,6 +157,11 @@ std::string UsageText(const std::string& program) {
          "  --wav=FILE             record what the sound card plays as a WAV file\n"
          "  --keys=KEY@S,...       type keys at virtual times in seconds: esc, enter, +, -, a letter\n"
          "  --no-audio             play silently (the clock follows the wall clock)\n"
+         "  --no-window            no window for the graphic screen\n"
+         "  --screenshot=FILE      write the screen as a PNG picture as it stood before the program\n"
+         "                         restored the video mode at exit\n"
+         "  --screenshot-at=S:FILE write the screen as a PNG picture at S seconds of virtual time\n"
+         "                         (may be given more than once)\n"
          "  --no-card              no sound card in the machine\n"
          "  --no-driver            the card's resident driver is not loaded\n"
          "  --card-base=PORT       the card's base port: 0x388 (default), 0x384, 0x38C or 0x288\n"

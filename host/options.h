@@ -23,6 +23,9 @@ struct HostOptions {
   std::string textDump;
   std::string wav;
   bool audio = true;
+  bool window = true;
+  std::string screenshot;  // the screen at exit
+  std::vector<std::pair<double, std::string>> screenshotsAt;  // seconds, file
   std::string report;
   std::optional<double> timeLimit;
   bool realTime = false;  // pace with the host clock even when writing files
@@ -30,7 +33,8 @@ struct HostOptions {
   bool version = false;
   std::vector<std::string> tail;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty()); }
+  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() ||
+                                     !screenshot.empty() || !screenshotsAt.empty()); }
 };
 
 struct ParsedOptions {

@@ -1,10 +1,13 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 
+#include "host/png_writer.h"
 #include "platform/clock.h"
+#include "platform/vga.h"
 
 namespace host {
 
@@ -19,6 +22,28 @@ class Session::TimeLimit : public platform::TimedDevice {
 
  private:
   platform::Tick limit_;
+};
+
+// Writes pictures of the screen at given virtual times.
+class Session::ScreenshotTimer : public platform::TimedDevice {
+ public:
+  ScreenshotTimer(platform::Machine& machine, std::vector<std::pair<double, std::string>> shots) : machine_(machine) {
+    for (auto& [seconds, file] : shots) shots_.push_back({platform::SecondsToTicks(seconds), std::move(file)});
+    std::sort(shots_.begin(), shots_.end());
+  }
+  platform::Tick NextEvent() const override { return next_ < shots_.size() ? shots_[next_].first : platform::NEVER; }
+  void AdvanceTo(platform::Tick now) override {
+    while (next_ < shots_.size() && shots_[next_].first <= now) {
+      const std::string error = WritePng(shots_[next_].second, CaptureScreen(machine_));
+      if (!error.empty()) std::cerr << "tonvala: cannot write " << shots_[next_].second << ": " << error << "\n";
+      ++next_;
+    }
+  }
+
+ private:
+  platform::Machine& machine_;
+  std::vector<std::pair<platform::Tick, std::string>> shots_;
+  std::size_t next_ = 0;
 };
 
 Session::Session(platform::Machine& machine, const HostOptions& options, platform::PcDevices devices)
@@ -39,6 +64,10 @@ Session::Session(platform::Machine& machine, const HostOptions& options, platfor
     }
     if (audio_) pacer_.SetClock([this] { return audio_->Clock(); });
   }
+  if (!options_.screenshotsAt.empty()) {
+    screenshots_ = std::make_unique<ScreenshotTimer>(machine_, options_.screenshotsAt);
+    machine_.clock.Add(screenshots_.get());
+  }
   if (options_.timeLimit) {
     timeLimit_ = std::make_unique<TimeLimit>(platform::SecondsToTicks(*options_.timeLimit));
     machine_.clock.Add(timeLimit_.get());
@@ -47,17 +76,28 @@ Session::Session(platform::Machine& machine, const HostOptions& options, platfor
 
 Session::~Session() {
   if (timeLimit_) machine_.clock.Remove(timeLimit_.get());
+  if (screenshots_) machine_.clock.Remove(screenshots_.get());
   machine_.host = nullptr;
 }
 
 void Session::VideoModeWillChange(std::uint8_t oldMode, std::uint8_t /*newMode*/) {
   // The text dump is the text screen as it stood before the mode went.
   if (oldMode <= 3 || oldMode == 7) dumpSnapshot_ = TextScreen::Capture(machine_.video);
+  if (!options_.screenshot.empty()) modeChangeImage_ = CaptureScreen(machine_);
 }
 
-void Session::VideoModeChanged(std::uint8_t /*mode*/) {
+void Session::VideoModeChanged(std::uint8_t mode) {
   restored_ = true;
   terminal_.MarkDirty();
+  const bool graphic = !(mode <= 3 || mode == 7);
+  if (graphic && pacer_.realTime() && options_.window && !windowTried_) {
+    windowTried_ = true;
+    window_ = std::make_unique<Window>();
+    if (!window_->available()) {
+      std::cerr << "tonvala: no display for the window (" << window_->problem() << "); going on without it\n";
+      window_.reset();
+    }
+  }
 }
 
 void Session::ScreenChanged() {
@@ -66,14 +106,27 @@ void Session::ScreenChanged() {
 }
 
 bool Session::PollHostKeys() {
-  if (!keys_ || !devices_.keyboard) return false;
-  const std::vector<std::string> keys = keys_->Poll();
+  if (!devices_.keyboard) return false;
+  std::vector<std::string> keys;
+  if (keys_) keys = keys_->Poll();
+  if (window_) {
+    const std::vector<std::string> typed = window_->Poll();
+    keys.insert(keys.end(), typed.begin(), typed.end());
+  }
   for (const std::string& k : keys) devices_.keyboard->TypeKey(k);
   return !keys.empty();
 }
 
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
   terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  if (window_ && window_->DueForRefresh()) {
+    const platform::Vga* vga = platform::FindVga(machine_);
+    const std::uint64_t change = vga ? vga->changeCount() : 0;
+    if (change != shownVgaChange_) {
+      shownVgaChange_ = change;
+      window_->Show(CaptureScreen(machine_));
+    }
+  }
   return pacer_.Idle(now, target, [this] { return PollHostKeys(); });
 }
 
@@ -105,6 +158,15 @@ void Session::Finish(int code) {
     out << dump.ToUtf8();
     if (!out) std::cerr << "tonvala: cannot write the text dump to " << options_.textDump << "\n";
   }
+  if (!options_.screenshot.empty()) {
+    // After the exit sequence set the saved mode back, the picture is the one
+    // from just before; otherwise the screen as it stands.
+    const bool restoredAtExit = restored_ && textMode && modeChangeImage_;
+    const ScreenImage image = restoredAtExit ? *modeChangeImage_ : CaptureScreen(machine_);
+    const std::string error = WritePng(options_.screenshot, image);
+    if (!error.empty()) std::cerr << "tonvala: cannot write " << options_.screenshot << ": " << error << "\n";
+  }
+  window_.reset();
   terminal_.Finish(now, textMode, restored_);
   keys_.reset();
   if (wav_) {

@@ -12,6 +12,7 @@
 #include "host/terminal_keys.h"
 #include "host/text_screen.h"
 #include "host/wav_writer.h"
+#include "host/window.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -35,6 +36,7 @@ class Session : public platform::HostLink {
 
  private:
   class TimeLimit;
+  class ScreenshotTimer;
   void Finish(int code);
   void WriteReport(int code) const;
 
@@ -49,6 +51,11 @@ class Session : public platform::HostLink {
   std::unique_ptr<WavWriter> wav_;
   Pacer pacer_;
   std::unique_ptr<TimeLimit> timeLimit_;
+  std::unique_ptr<ScreenshotTimer> screenshots_;
+  std::unique_ptr<Window> window_;
+  bool windowTried_ = false;
+  std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
+  std::optional<ScreenImage> modeChangeImage_;
   std::optional<TextScreen> dumpSnapshot_;
   bool restored_ = false;
 };

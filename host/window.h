@@ -1,0 +1,40 @@
+// The screen in an SDL window: the picture integer-scaled to fit and kept
+// at 4:3, keys typed in the window handed to the simulated keyboard.
+// Opened when the program switches to the graphic screen; without a display
+// the program goes on without it.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/screen_image.h"
+
+namespace host {
+
+class Window {
+ public:
+  Window();  // opens the window; check available()
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  bool available() const { return window_ != nullptr; }
+  const std::string& problem() const { return problem_; }
+  void Show(const ScreenImage& image);
+  // Keys typed in the window since the last call, by name; "esc" too when
+  // the window was closed.
+  std::vector<std::string> Poll();
+  bool DueForRefresh() const;
+
+ private:
+  void* window_ = nullptr;
+  void* renderer_ = nullptr;
+  void* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0;
+  std::string problem_;
+  std::chrono::steady_clock::time_point lastShow_{};
+};
+
+}  // namespace host
