@@ -89,5 +89,3 @@ void BM_OutputScopeHook(benchmark::State& state) {
 BENCHMARK(BM_OutputScopeHook);
 
 }  // namespace
-
-BENCHMARK_MAIN();
