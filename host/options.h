@@ -14,6 +14,8 @@ namespace host {
 constexpr int EXIT_MACHINE_STOPPED = 124;
 // Exit status for a command line the host cannot understand.
 constexpr int EXIT_USAGE = 2;
+// Exit status when an output file asked for cannot be created.
+constexpr int EXIT_CANNOT_WRITE = 1;
 
 // Thrown when a free-running machine idles with no device that will ever act.
 struct NothingLeftToHappen {};

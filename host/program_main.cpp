@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "host/options.h"
 #include "host/session.h"
+#include "host/signals.h"
 #include "platform/pc_setup.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  host::InstallSignalHandlers();
   platform::Machine machine(options.pc.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
   host::Session session(machine, options, devices);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "host/png_writer.h"
+#include "host/signals.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
 
@@ -106,6 +107,7 @@ void Session::ScreenChanged() {
 }
 
 bool Session::PollHostKeys() {
+  if (PendingStopSignal()) return true;
   if (!devices_.keyboard) return false;
   std::vector<std::string> keys;
   if (keys_) keys = keys_->Poll();
@@ -127,7 +129,10 @@ platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
       window_->Show(CaptureScreen(machine_));
     }
   }
-  return pacer_.Idle(now, target, [this] { return PollHostKeys(); });
+  if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
+  const platform::Tick reached = pacer_.Idle(now, target, [this] { return PollHostKeys(); });
+  if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
+  return reached;
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
@@ -136,6 +141,7 @@ void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, dou
 }
 
 int Session::Run(const std::function<void()>& program) {
+  if (wav_ && !wav_->opened()) return EXIT_CANNOT_WRITE;
   int code = 0;
   try {
     program();

@@ -1,5 +1,8 @@
 #include "host/wav_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,12 +20,14 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 constexpr std::uint32_t HEADER_BYTES = 44;
 // The RIFF sizes are 32-bit; data beyond that is not recorded.
 constexpr std::uint64_t MAX_DATA = 0xFFFFFFFFull - HEADER_BYTES;
+// The header follows the data about once a second of stereo sound.
+constexpr std::uint64_t HEADER_REFRESH_BYTES = 1u << 17;
 }  // namespace
 
 WavWriter::WavWriter(std::string path) : path_(std::move(path)) {
-  file_ = std::fopen(path_.c_str(), "wb");
-  if (!file_) {
-    Fail(std::strerror(errno));
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    Fail(errno);
     return;
   }
   WriteHeader();
@@ -30,17 +35,36 @@ WavWriter::WavWriter(std::string path) : path_(std::move(path)) {
 
 WavWriter::~WavWriter() { Close(); }
 
-void WavWriter::Fail(const std::string& what) {
-  if (!failed_) error_ = "cannot write " + path_ + ": " + what;
+void WavWriter::Fail(int err) {
+  if (!failed_) error_ = "cannot write " + path_ + ": " + std::strerror(err);
   failed_ = true;
+}
+
+bool WavWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      Fail(n < 0 ? errno : ENOSPC);
+      // Only whole bytes that reached the file count; keep the data a
+      // multiple of the frame size.
+      dataBytes_ += done;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  dataBytes_ += done;
+  return true;
 }
 
 void WavWriter::WriteHeader() {
   std::uint8_t h[HEADER_BYTES] = {};
   const int channels = channels_ ? channels_ : 2;
-  const auto data = static_cast<std::uint32_t>(dataBytes_);
+  std::uint64_t data = dataBytes_;
+  if (channels_ == 2) data &= ~std::uint64_t{1};
   std::memcpy(h, "RIFF", 4);
-  Put32(h + 4, 36 + data);
+  Put32(h + 4, static_cast<std::uint32_t>(36 + data));
   std::memcpy(h + 8, "WAVEfmt ", 8);
   Put32(h + 16, 16);
   Put16(h + 20, 1);  // PCM
@@ -50,16 +74,17 @@ void WavWriter::WriteHeader() {
   Put16(h + 32, static_cast<std::uint16_t>(channels));
   Put16(h + 34, 8);
   std::memcpy(h + 36, "data", 4);
-  Put32(h + 40, data);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, HEADER_BYTES, file_) != HEADER_BYTES) {
-    Fail(std::strerror(errno));
+  Put32(h + 40, static_cast<std::uint32_t>(data));
+  // Rewriting the header never needs new space, so it works on a full disk too.
+  if (::pwrite(fd_, h, HEADER_BYTES, 0) != static_cast<ssize_t>(HEADER_BYTES)) {
+    Fail(errno);
     return;
   }
-  std::fseek(file_, 0, SEEK_END);
+  headerAt_ = dataBytes_;
 }
 
 void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  if (!ok() || bytes.empty()) return;
+  if (fd_ < 0 || failed_ || bytes.empty()) return;
   if (channels_ == 0) {
     channels_ = channels;
     rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
@@ -68,21 +93,20 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
   std::size_t n = bytes.size();
   if (dataBytes_ + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - dataBytes_);
   if (n == 0) return;
-  if (std::fwrite(bytes.data(), 1, n, file_) != n) {
-    Fail(std::strerror(errno));
+  if (::lseek(fd_, static_cast<off_t>(HEADER_BYTES + dataBytes_), SEEK_SET) < 0) {
+    Fail(errno);
     return;
   }
-  dataBytes_ += n;
+  WriteAll(bytes.data(), n);
+  if (failed_ || dataBytes_ - headerAt_ >= HEADER_REFRESH_BYTES) WriteHeader();
 }
 
 void WavWriter::Close() {
-  if (!file_) return;
-  if (!failed_) {
-    WriteHeader();
-    if (std::fflush(file_) != 0) Fail(std::strerror(errno));
-  }
-  if (std::fclose(file_) != 0) Fail(std::strerror(errno));
-  file_ = nullptr;
+  if (fd_ < 0) return;
+  WriteHeader();
+  if (::close(fd_) != 0 && !failed_) Fail(errno);
+  fd_ = -1;
+  closed_ = true;
 }
 
 }  // namespace host

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +18,14 @@ namespace testing_support {
 
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
                       double timeoutSeconds) {
+  RunOptions options;
+  options.workDir = workDir;
+  options.timeoutSeconds = timeoutSeconds;
+  return RunProgram(exe, args, options);
+}
+
+ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
+  const std::string& workDir = options.workDir;
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
@@ -28,6 +38,11 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
     close(outPipe[0]);
     close(errPipe[0]);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
+    for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
+    if (options.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -38,7 +53,10 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
   close(outPipe[1]);
   close(errPipe[1]);
   ProgramRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::duration<double>(options.timeoutSeconds);
+  const auto signalAt = start + std::chrono::duration<double>(options.signalAfterSeconds);
+  bool signalled = options.signal == 0;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
@@ -48,7 +66,17 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    int wait = static_cast<int>(left.count());
+    if (!signalled) {
+      const auto untilSignal = std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - std::chrono::steady_clock::now());
+      if (untilSignal.count() <= 0) {
+        kill(pid, options.signal);
+        signalled = true;
+      } else {
+        wait = std::min(wait, static_cast<int>(untilSignal.count()));
+      }
+    }
+    if (poll(fds, 2, wait) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[4096];

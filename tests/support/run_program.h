@@ -13,8 +13,17 @@ struct ProgramRun {
   bool timedOut = false;
 };
 
-// Runs `exe` with `args` in `workDir` (empty: the current one), standard input
-// from /dev/null, and kills it after `timeoutSeconds` of wall time.
+struct RunOptions {
+  std::string workDir;                    // empty: the current one
+  double timeoutSeconds = 120;            // then the program is killed
+  std::vector<std::string> environment;   // NAME=VALUE added to the inherited environment
+  int signal = 0;                         // sent once after `signalAfterSeconds`
+  double signalAfterSeconds = 0;
+  long long fileSizeLimit = -1;           // bytes a file may grow to, as with ulimit -f
+};
+
+// Runs `exe` with `args`, standard input from /dev/null.
+ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options);
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& workDir = {}, double timeoutSeconds = 120);
 

@@ -1,0 +1,13 @@
+// Ctrl-C, SIGTERM and SIGHUP end a run the way a stop does: the host side is
+// finished (terminal, window, recording) and the process exits with 128 plus
+// the signal's number. The handler only notes the signal; the machine acts on
+// it at its next idle point. A second one of them ends the process at once.
+#pragma once
+
+namespace host {
+
+void InstallSignalHandlers();
+// The signal that asked for the end of the run, or 0.
+int PendingStopSignal();
+
+}  // namespace host
