@@ -34,7 +34,6 @@ constexpr std::uint16_t PORT_SAMPLE_SIZE = 0x8389;
 constexpr std::uint16_t FEATURE_SAMPLE_SIZE_REGISTER = 0x0400;
 constexpr std::uint8_t INT_SAMPLE_BUFFER = 0x08;
 constexpr std::uint8_t INT_OTHER_SOURCES = 0x13;
-constexpr std::uint8_t PCM_DMA = 0x80;
 constexpr std::uint8_t PCM_ENABLE = 0x40;
 constexpr std::uint8_t PCM_MONO = 0x20;
 constexpr std::uint8_t PCM_OUTPUT = 0x10;

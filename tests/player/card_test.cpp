@@ -248,7 +248,7 @@ TEST_F(Card, RingAvoidsA64KBoundaryWithAKeptFiller) {
   // The filler before the boundary stays allocated.
   bool fillerKept = false;
   for (const auto& b : machine->dosMemory.Blocks()) {
-    if (b.owner != 0 && std::uint32_t{b.segment + b.paragraphs} * 16 == next) fillerKept = true;
+    if (b.owner != 0 && (std::uint32_t{b.segment} + b.paragraphs) * 16 == next) fillerKept = true;
   }
   EXPECT_TRUE(fillerKept);
 }

@@ -185,8 +185,7 @@ TEST_F(Replay, SpeedEffectTimesItsOwnRow) {
   };
 #endif
   for (const auto& c : cases) {
-    ResetReplayState();
-    ring_render::SetUpRing();
+    ring_render::RestartReplay();
     Patterns(1);
     SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
     SetCell(0, 0, 1, {0, 0, FX_SPEED, c.param});
@@ -311,7 +310,7 @@ TEST_F(Replay, SampleChangesAndRetriggers) {
   ring_render::SetSubTickAction([&] {
     if (ring_render::AtRowStart()) atRowStart.push_back(Channels[0]);
   });
-  const auto play = Play(6);
+  const auto play = Play(9);
   ASSERT_GE(atRowStart.size(), 4u);
   const ChannelState& switched = atRowStart[1];
   EXPECT_EQ(switched.sampleNumber, 2);
@@ -387,8 +386,7 @@ TEST_F(Replay, JumpsAndBreaksInOneRow) {
        false},
   };
   for (const auto& c : cases) {
-    ResetReplayState();
-    ring_render::SetUpRing();
+    ring_render::RestartReplay();
     Patterns(3);
     SetCell(0, 4, 0, brk);  // keeps the patterns short
     SetCell(1, 1, 0, brk);
@@ -445,15 +443,22 @@ class Skips : public Replay {
 // "+" and "-" found at the start of a tick: the row in progress is abandoned
 // and the new position's first row is rendered in the same tick.
 TEST_F(Skips, KeysAtTheStartOfATick) {
+  // An arpeggio in progress when the row is abandoned leaves the period clean.
+  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});
   std::vector<Position> rows;
+  std::vector<std::uint16_t> arpeggioPeriods;
   ring_render::SetSubTickAction([&] {
-    if (ring_render::AtRowStart()) rows.push_back({SongPosition.orderIndex, SongPosition.row});
+    if (ring_render::AtRowStart()) {
+      rows.push_back({SongPosition.orderIndex, SongPosition.row});
+      arpeggioPeriods.push_back(Channels[1].period);
+    }
   });
   const char keys[] = {0, 0, '+', '-', '-'};
   const auto play = Play(5, [&](int i) {
     if (keys[i]) Key(keys[i]);
   });
   EXPECT_EQ(rows, (std::vector<Position>{{0, 0}, {1, 0}, {0, 0}, {0, 0}}));
+  EXPECT_EQ(arpeggioPeriods, (std::vector<std::uint16_t>{C2, C2, C2, C2}));
   ASSERT_EQ(play.blocks.size(), 5u);
   const int volumeOf[] = {AT_VOLUME_64, AT_VOLUME_64, AT_32, AT_VOLUME_64, AT_VOLUME_64};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(FrameRuns(play.blocks[i], 1), (Runs{{BlockSize, volumeOf[i]}})) << i;
@@ -571,7 +576,6 @@ TEST_F(Skips, PlusOnTheLastPositionEndsTheSong) {
 TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
   Patterns(1);
   SetCell(0, 0, 0, {1, C2});
-  SetSong({0});
   struct Case {
     int call;  // Esc before this call
     std::size_t blocks;
@@ -580,10 +584,8 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
   // Call 1 renders no row end, call 2 the end of row 0.
   const Case cases[] = {{1, 2, false}, {2, 2, true}};
   for (const auto& c : cases) {
-    ResetReplayState();
-    ring_render::SetUpRing();
-    StopRequested = 0;
-    ExitCode = 0;
+    ring_render::RestartReplay();
+    SetSong({0});
     const auto play = Play(6, [&](int i) {
       if (i == c.call) {
         StopRequested = 0xFF;
@@ -592,7 +594,9 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
     });
     EXPECT_EQ(play.blocks.size(), c.blocks) << c.call;
     EXPECT_EQ(play.exitCode.has_value(), c.terminated) << c.call;
-    if (c.terminated) EXPECT_EQ(*play.exitCode, 128);
+    if (c.terminated) {
+      EXPECT_EQ(*play.exitCode, 128);
+    }
   }
 }
 

@@ -47,23 +47,42 @@ inline void PrepareReplay() {
   for (auto& c : OptionChars) c = '0';
 }
 
-// A ring of two halves in a DOS block, silent, registered for the output.
-inline std::uint16_t SetUpRing() {
-  const dos::DosResult r = dos::Allocate(DMA_RING_BYTES / 16);
-  if (r.carry) return 0;
-  std::memset(pc::Span(r.ax, 0, DMA_RING_BYTES), RING_SILENCE, DMA_RING_BYTES);
-  RingHalfSeg[0] = r.ax;
-  RingHalfSeg[1] = static_cast<std::uint16_t>(r.ax + HALF_BYTES / 16);
+// Registers a ring block of 4 * BlockSize bytes for the output, silent.
+inline void RegisterRing(std::uint16_t ring) {
+  std::memset(pc::Span(ring, 0, DMA_RING_BYTES), RING_SILENCE, DMA_RING_BYTES);
+  RingHalfSeg[0] = ring;
+  RingHalfSeg[1] = static_cast<std::uint16_t>(ring + HALF_BYTES / 16);
   FillHalf = 0;
   blockFill = 0;
   renderOffset = 0;
   blockStart = 0;
+}
+
+// A ring of two halves in a DOS block of its own, silent, registered.
+inline std::uint16_t SetUpRing() {
+  const dos::DosResult r = dos::Allocate(DMA_RING_BYTES / 16);
+  if (r.carry) return 0;
+  RegisterRing(r.ax);
   return r.ax;
 }
 
 inline std::vector<std::uint8_t> RingHalf(int half) {
   const std::uint8_t* p = pc::Span(RingHalfSeg[half], 0, HALF_BYTES);
   return {p, p + HALF_BYTES};
+}
+
+// Replay state and ring as before the first start, for one more song in
+// the same machine: the module stays, `speed` is 0 again (the caller sets
+// it as the loader would), the ring is `ring` or a new one.
+inline void RestartReplay(std::uint16_t ring = 0) {
+  ResetReplayState();
+  StopRequested = 0;
+  ExitCode = 0;
+  if (ring != 0) {
+    RegisterRing(ring);
+  } else {
+    SetUpRing();
+  }
 }
 
 // A machine with tables, replay state, an empty module and a silent ring.
@@ -209,6 +228,27 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
   }
   result.stopRequested = StopRequested != 0;
   return result;
+}
+
+// PlaySong without keeping the blocks, for measurements: the number of
+// blocks output until the song has ended or maxCalls calls have been made.
+inline int PlayToEnd(int maxCalls) {
+  int blocks = 0;
+  SongPosition.orderIndex = 0;
+  try {
+    for (int i = 0; i < maxCalls; ++i) {
+      if (i >= 2 && StopRequested) break;
+      const std::uint16_t half = FillHalf;
+      if (i == 0) {
+        ReplayStart();
+      } else {
+        ReplayTick();
+      }
+      blocks += FillHalf != half;
+    }
+  } catch (const platform::Terminated&) {
+  }
+  return blocks;
 }
 
 // ---- Looking inside a tick ----------------------------------------------
