@@ -16,13 +16,28 @@ install_dependencies() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
-# build DIR [cmake options...]
+# build DIR [cmake options...] [--target T...]
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 || {
-    cat "$dir.configure.log" >&2
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--target" ]; then
+      shift
+      targets=("$@")
+      break
+    fi
+    options+=("$1")
+    shift
+  done
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >"$dir/configure.log" 2>&1 || {
+    cat "$dir/configure.log" >&2
     return 1
   }
-  cmake --build "$dir" -j"$(jobs)" >&2
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j"$(jobs)" --target "${targets[@]}" >&2
+  else
+    cmake --build "$dir" -j"$(jobs)" >&2
+  fi
 }

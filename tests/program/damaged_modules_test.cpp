@@ -1,0 +1,198 @@
+// Damaged and hostile modules through the real program: each line of the
+// damaged-module table in the README, and every fixture the fuzzer left.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/mod_composer.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::Cell;
+using testing_support::ComposerSample;
+using testing_support::ModuleSpec;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+
+struct Outcome {
+  testing_support::ProgramRun run;
+  std::string audio;  // the recorded frames
+  std::vector<std::string> dump;
+};
+
+Outcome PlayDamaged(const std::vector<std::uint8_t>& module, const std::string& options = "00000000") {
+  const std::string dir = testing_support::MakeTempDir("damaged");
+  testing_support::WriteModuleFile(dir + "/m.mod", module);
+  Outcome o;
+  o.run = RunProgram(TONVALA_EXE,
+                     {"--wav=" + dir + "/out.wav", "--text-dump=" + dir + "/dump.txt", "--time-limit=20",
+                      "--free-memory=300", options, "m.mod"},
+                     dir, 60);
+  const std::string wav = ReadFile(dir + "/out.wav");
+  if (wav.size() > 44) o.audio = wav.substr(44);
+  o.dump = testing_support::DumpLines(ReadFile(dir + "/dump.txt"));
+  return o;
+}
+
+ComposerSample Tone(int bytes, std::uint16_t loopWords = 1) {
+  ComposerSample s;
+  s.name = "tone";
+  for (int i = 0; i < bytes; ++i) s.data.push_back(static_cast<std::int8_t>((i % 16) * 8 - 64));
+  s.repeatLengthWords = loopWords;
+  return s;
+}
+
+ModuleSpec OneNote(const ComposerSample& sample, Cell cell) {
+  ModuleSpec spec;
+  spec.samples = {sample};
+  spec.patterns.resize(1);
+  spec.patterns[0].rows[0][0] = cell;
+  return spec;
+}
+
+bool Silent(const std::string& audio) {
+  return std::all_of(audio.begin(), audio.end(), [](char c) { return static_cast<unsigned char>(c) == 0x80; });
+}
+bool Sounds(const std::string& audio) { return !audio.empty() && !Silent(audio); }
+
+struct Case {
+  const char* damage;
+  std::function<std::vector<std::uint8_t>()> module;
+  int exitCode;
+  std::function<bool(const Outcome&)> check;
+};
+
+TEST(DamagedModules, EveryLineOfTheTable) {
+  const std::vector<Case> cases = {
+      {"file ends inside the sample data",
+       [] {
+         auto m = testing_support::ComposeModule(OneNote(Tone(4000, 8), Cell{1, 428, 0, 0}));
+         m.resize(m.size() - 3000);
+         return m;
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio); }},
+      {"file ends inside the header",
+       [] {
+         auto m = testing_support::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
+         m.resize(300);
+         return m;
+       },
+       0, [](const Outcome& o) { return o.dump.size() == 25 && o.dump[2].rfind("Titel:", 0) == 0; }},
+      {"sample length word of 8000h or more",
+       [] {
+         ComposerSample big = Tone(0x8100 * 2, 8);
+         return testing_support::ComposeModule(OneNote(big, Cell{1, 428, 0, 0}));
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio); }},
+      {"sample lengths beyond free memory",
+       [] {
+         ModuleSpec spec = OneNote(Tone(60000), Cell{1, 428, 0, 0});
+         for (int i = 0; i < 5; ++i) spec.samples.push_back(Tone(60000));
+         return testing_support::ComposeModule(spec);
+       },
+       0,
+       [](const Outcome& o) {
+         for (const auto& line : o.dump) {
+           if (line.find("Memory allocation error") != std::string::npos) return o.audio.empty();
+         }
+         return false;
+       }},
+      {"order entry of 128 or more",
+       [] {
+         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0, 0});
+         spec.songLength = 2;
+         auto m = testing_support::ComposeModule(spec);
+         m[952 + 1] = 0xF0;
+         return m;
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio); }},
+      {"sample number beyond the sample count",
+       [] { return testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{0x1F, 428, 0, 0})); }, 0,
+       [](const Outcome& o) { return !o.audio.empty() && Silent(o.audio); }},
+      {"periods out of range",
+       [] {
+         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
+         spec.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
+         spec.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
+         return testing_support::ComposeModule(spec);
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio); }},
+      {"speed value 0",
+       [] {
+         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
+         spec.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
+         return testing_support::ComposeModule(spec);
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},
+      {"loop beyond the sample",
+       [] { return testing_support::ComposeModule(OneNote(Tone(64, 500), Cell{1, 428, 0, 0})); }, 0,
+       [](const Outcome& o) { return Sounds(o.audio); }},
+      {"default volume above 64",
+       [] {
+         ComposerSample loud = Tone(64, 8);
+         loud.volume = 200;
+         return testing_support::ComposeModule(OneNote(loud, Cell{1, 428, 0, 0}));
+       },
+       0, [](const Outcome& o) { return !o.audio.empty(); }},
+      {"song that jumps back for ever",
+       [] {
+         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0xB, 0});
+         return testing_support::ComposeModule(spec);
+       },
+       124, [](const Outcome& o) { return Sounds(o.audio); }},
+      {"song length above 128",
+       [] {
+         // Each position lasts one row: the song ends after the 128th.
+         auto m = testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{1, 428, 0xD, 0}));
+         m[950] = 200;
+         return m;
+       },
+       0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 < 42000 * 17; }},
+      {"not a module at all",
+       [] {
+         std::vector<std::uint8_t> noise(5000);
+         std::uint32_t x = 12345;
+         for (auto& b : noise) {
+           x = x * 1103515245 + 12345;
+           b = static_cast<std::uint8_t>(x >> 24);
+         }
+         return noise;
+       },
+       0, [](const Outcome&) { return true; }},
+  };
+  for (const Case& c : cases) {
+    for (const char* options : {"00000000", "01111000"}) {
+      const Outcome o = PlayDamaged(c.module(), options);
+      EXPECT_EQ(o.run.signal, 0) << c.damage;
+      EXPECT_EQ(o.run.exitCode, c.exitCode) << c.damage << " " << options << " " << o.run.err;
+      if (std::string(options) == "00000000") {
+        EXPECT_TRUE(c.check(o)) << c.damage;
+      }
+    }
+  }
+}
+
+TEST(DamagedModules, FuzzerFindingsStayFixed) {
+  const std::string dir = std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/regressions";
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> files;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
+  }
+  closedir(d);
+  for (const std::string& file : files) {
+    const std::string bytes = ReadFile(file);
+    const Outcome o = PlayDamaged(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "01111000");
+    EXPECT_EQ(o.run.signal, 0) << file;
+    EXPECT_TRUE(o.run.exitCode == 0 || o.run.exitCode == 124) << file << " " << o.run.exitCode;
+  }
+}
+
+}  // namespace
