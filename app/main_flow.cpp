@@ -113,12 +113,7 @@ static void RegisterProgramRoutines() {
 }
 
 static void LoadModule() {
-  DetectSampleCount();
-  LoadTitle();
-  LoadSampleHeaders();
-  LoadOrderList();
-  LoadPatterns();
-  LoadSampleData();
+  LoadModuleSteps();
   if (dos::Close(ModuleHandle).carry) FatalExit(MsgReadError);
 }
 

@@ -182,3 +182,12 @@ void LoadSampleData() {
     if (i > 0) SkipFileBytes(FileLengthBeyondSample[i]);
   }
 }
+
+void LoadModuleSteps() {
+  DetectSampleCount();
+  LoadTitle();
+  LoadSampleHeaders();
+  LoadOrderList();
+  LoadPatterns();
+  LoadSampleData();
+}

@@ -10,6 +10,8 @@ void LoadSampleHeaders();
 void LoadOrderList();
 void LoadPatterns();
 void LoadSampleData();
+// The six steps in their order.
+void LoadModuleSteps();
 
 // The 22-byte sample-name buffer, followed by CR LF and "$".
 extern std::uint8_t SampleNameBuffer[22 + 3];

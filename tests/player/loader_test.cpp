@@ -55,12 +55,7 @@ class Loader : public ::testing::Test {
     EXPECT_FALSE(r.carry) << path;
     ModuleHandle = r.ax;
     try {
-      DetectSampleCount();
-      LoadTitle();
-      LoadSampleHeaders();
-      LoadOrderList();
-      LoadPatterns();
-      LoadSampleData();
+      LoadModuleSteps();
     } catch (const platform::Terminated&) {
       return false;
     }

@@ -168,12 +168,7 @@ inline bool LoadModuleFile(const std::string& path) {
   if (r.carry) return false;
   ModuleHandle = r.ax;
   try {
-    DetectSampleCount();
-    LoadTitle();
-    LoadSampleHeaders();
-    LoadOrderList();
-    LoadPatterns();
-    LoadSampleData();
+    LoadModuleSteps();
   } catch (const platform::Terminated&) {
     dos::Close(ModuleHandle);
     return false;
