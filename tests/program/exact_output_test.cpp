@@ -1,0 +1,133 @@
+// What the whole program plays and shows, against what its parts produce:
+// the WAV of a real run holds exactly the blocks of the ring rendering; a
+// patched configuration block changes the rate but not the song; a
+// screenshot of a real run shows the picture, the numbers and the scopes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifdef TONVALA_HAVE_PNG
+#include <png.h>
+#endif
+
+#include "tests/player/ring_render.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+
+const std::string DEMO = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
+
+std::string WavData(const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string{}; }
+unsigned WavRate(const std::string& wav) {
+  return static_cast<unsigned>(static_cast<unsigned char>(wav[24]) | (static_cast<unsigned char>(wav[25]) << 8) |
+                               (static_cast<unsigned char>(wav[26]) << 16));
+}
+
+TEST(ExactOutput, TheCardPlaysExactlyTheBlocksOfTheRingRendering) {
+  std::string expected;
+  {
+    ring_render::RingEnvironment env;
+    ASSERT_TRUE(ring_render::LoadModuleFile(DEMO));
+    const ring_render::Playback play = ring_render::PlaySong(100000);
+    ASSERT_TRUE(play.stopRequested);
+    for (const auto& block : play.blocks) expected.append(block.begin(), block.end());
+  }
+  const std::string dir = testing_support::MakeTempDir("exact");
+  const auto run = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/out.wav", "00000000", DEMO});
+  ASSERT_EQ(run.exitCode, 0);
+  const std::string played = WavData(ReadFile(dir + "/out.wav"));
+  // The card stops once the end is found, before the last blocks are heard.
+  ASSERT_LE(played.size(), expected.size());
+  EXPECT_GE(played.size() + 2 * ring_render::HALF_BYTES, expected.size());
+  EXPECT_TRUE(played == expected.substr(0, played.size())) << "the recording parts from the rendering";
+}
+
+TEST(ExactOutput, APatchedRateKeepsTheSongsTempo) {
+  const std::string dir = testing_support::MakeTempDir("patched");
+  std::string exe = ReadFile(TONVALA_EXE);
+  const auto at = exe.find(std::string("Install") + ":");
+  ASSERT_NE(at, std::string::npos);
+  // 22050 Hz and its step constant, 256 x round(3579545 x 256 / 22050).
+  const std::uint32_t constant = 256u * 41558u;
+  const unsigned char patch[6] = {0x22, 0x56, static_cast<unsigned char>(constant >> 16),
+                                  static_cast<unsigned char>(constant >> 24), static_cast<unsigned char>(constant),
+                                  static_cast<unsigned char>(constant >> 8)};
+  for (int i = 0; i < 6; ++i) exe[at + 10 + i] = static_cast<char>(patch[i]);
+  testing_support::WriteFile(dir + "/patched", exe);
+  chmod((dir + "/patched").c_str(), 0755);
+
+  const auto original = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/a.wav", "00000000", DEMO});
+  const auto patched = RunProgram(dir + "/patched", {"--wav=" + dir + "/b.wav", "00000000", DEMO});
+  ASSERT_EQ(original.exitCode, 0);
+  ASSERT_EQ(patched.exitCode, 0) << patched.err;
+  const std::string a = ReadFile(dir + "/a.wav"), b = ReadFile(dir + "/b.wav");
+  EXPECT_EQ(WavRate(b), 22096u);  // 1193180 / 27 / 2: the divisor for 22050 Hz stereo
+  const double secondsA = static_cast<double>(WavData(a).size()) / 2 / WavRate(a);
+  const double secondsB = static_cast<double>(WavData(b).size()) / 2 / WavRate(b);
+  // The same within the rounding of tick lengths and of the card divisor.
+  EXPECT_NEAR(secondsA, secondsB, secondsA * 0.01);
+}
+
+#ifdef TONVALA_HAVE_PNG
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::uint32_t At(int x, int y) const {
+    const std::size_t i = static_cast<std::size_t>((y * width + x) * 3);
+    return (std::uint32_t{rgb[i]} << 16) | (std::uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+  }
+  int Count(int x0, int y0, int x1, int y1, std::uint32_t colour) const {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) n += At(x, y) == colour;
+    }
+    return n;
+  }
+};
+
+Picture ReadPng(const std::string& path) {
+  Picture p;
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
+  image.format = PNG_FORMAT_RGB;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) p.width = 0;
+  return p;
+}
+
+TEST(ExactOutput, AScreenshotShowsPictureNumbersAndScopes) {
+  const std::string dir = testing_support::MakeTempDir("shot");
+  const auto run = RunProgram(TONVALA_EXE, {"--screenshot-at=10:" + dir + "/shot.png", "--time-limit=10.5", "01111000", DEMO});
+  ASSERT_EQ(run.exitCode, 124) << run.err;
+  const Picture shot = ReadPng(dir + "/shot.png");
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  constexpr std::uint32_t WHITE = 0xFFFFFF;       // colour 15: the traces
+  constexpr std::uint32_t LIGHT_RED = 0xFF5555;   // colour 12: the text
+  const std::uint32_t background = shot.At(70, 300);  // inside the output scope, between dots
+  // Every scope window has dots; the output scope's window is otherwise background.
+  for (int left : {8, 168, 344, 504}) EXPECT_GT(shot.Count(left, 139, left + 127, 244, WHITE), 100) << left;
+  EXPECT_GT(shot.Count(64, 276, 575, 359, WHITE), 400);
+  // The title line, the song length, order position and row number in their boxes.
+  EXPECT_GT(shot.Count(0, 16, 60, 23, LIGHT_RED), 50);
+  for (int column : {22, 47, 67}) EXPECT_GT(shot.Count(8 * column, 120, 8 * column + 15, 127, LIGHT_RED), 10) << column;
+  // Bars stand on the bottom row of the analyser and the right level meter.
+  EXPECT_NE(shot.At(140, 479), background);
+  EXPECT_NE(shot.At(620, 479), background);
+  // The picture around the windows is not the windows' background.
+  EXPECT_NE(shot.At(150, 190), background);
+}
+#endif
+
+}  // namespace
