@@ -548,17 +548,17 @@ ComposerPattern Outro() {
 }
 
 ModuleSpec DemoSong() {
-  ModuleSpec spec;
-  spec.title = "tonvala demo";
-  spec.samples = Instruments();
-  spec.tempoByte = 125;  // speed 6 from the first row on
+  ModuleSpec song;
+  song.title = "tonvala demo";
+  song.samples = Instruments();
+  song.tempoByte = 125;  // speed 6 from the first row on
   const std::string bassB1 = BassEighths("F-1", "F-2") + BassEighths("G-1", "G-2") + BassEighths("A-1", "A-2") +
                              BassEighths("A-1", "A-2");
   const std::string bassB2 = BassEighths("D-1", "D-2") + BassEighths("E-1", "E-2") + BassEighths("F-1", "F-2") +
                              BassEighths("G-1", "G-2");
   const std::string chordsB1 = ChordHold("F-1", "47") + ChordHold("G-1", "47") + ChordHold("A-1", "37") + ChordStabs("A-1", "37");
   const std::string chordsB2 = ChordHold("D-1", "37") + ChordHold("E-1", "37") + ChordHold("F-1", "47") + ChordStabs("G-1", "47");
-  spec.patterns = {
+  song.patterns = {
       Intro(),                                              // 0
       Groove(),                                             // 1
       ThemeA(THEME_A1, FILL_SHORT, GROOVE),                 // 2
@@ -572,22 +572,22 @@ ModuleSpec DemoSong() {
   };
   // Order 6 repeats the groove but is never reached: the riser jumps over it.
   const std::vector<std::uint8_t> orders = {0, 1, 2, 3, 4, 5, 1, 6, 7, 2, 8, 9};
-  std::copy(orders.begin(), orders.end(), spec.orders.begin());
-  spec.songLength = static_cast<std::uint8_t>(orders.size());
-  return spec;
+  std::copy(orders.begin(), orders.end(), song.orders.begin());
+  song.songLength = static_cast<std::uint8_t>(orders.size());
+  return song;
 }
 
 // ---------------------------------------------------------------- summary
 
 // Walks the song as the player does (B, D and F; five sub-ticks per row, a row
 // of speed s lasting s/50 s) and tells how long one pass takes.
-void PrintLength(const ModuleSpec& spec) {
-  int speed = spec.tempoByte < 20 ? 6 : spec.tempoByte / 20;
+void PrintLength(const ModuleSpec& song) {
+  int speed = song.tempoByte < 20 ? 6 : song.tempoByte / 20;
   int rows = 0;
   double seconds = 0;
   int order = 0;
-  while (order < spec.songLength) {
-    const ComposerPattern& pattern = spec.patterns[spec.orders[static_cast<std::size_t>(order)]];
+  while (order < song.songLength) {
+    const ComposerPattern& pattern = song.patterns[song.orders[static_cast<std::size_t>(order)]];
     int next = order + 1;
     for (int row = 0; row < 64; ++row) {
       bool endPattern = false;
@@ -595,7 +595,7 @@ void PrintLength(const ModuleSpec& spec) {
         if (cell.effect == 0xF && cell.param != 0) speed = cell.param & 0x1F;
         if (cell.effect == 0xD) endPattern = true;
         if (cell.effect == 0xB) {
-          endPattern = cell.param < spec.songLength;
+          endPattern = cell.param < song.songLength;
           if (endPattern) next = cell.param;
         }
       }

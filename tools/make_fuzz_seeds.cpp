@@ -22,28 +22,28 @@ ComposerSample Wave(int length, int loopWords, std::uint8_t volume) {
 }
 
 ModuleSpec EffectsSong(bool thirtyOne) {
-  ModuleSpec spec;
-  spec.title = "seed";
-  spec.thirtyOneSamples = thirtyOne;
-  spec.samples = {Wave(64, 16, 64), Wave(40, 1, 50), Wave(8, 2, 64), Wave(0, 1, 64)};
-  spec.songLength = 3;
-  spec.orders[0] = 0;
-  spec.orders[1] = 1;
-  spec.orders[2] = 0;
-  spec.patterns.resize(2);
+  ModuleSpec song;
+  song.title = "seed";
+  song.thirtyOneSamples = thirtyOne;
+  song.samples = {Wave(64, 16, 64), Wave(40, 1, 50), Wave(8, 2, 64), Wave(0, 1, 64)};
+  song.songLength = 3;
+  song.orders[0] = 0;
+  song.orders[1] = 1;
+  song.orders[2] = 0;
+  song.patterns.resize(2);
   const std::uint8_t effects[] = {0x0, 0x1, 0x2, 0xA, 0xB, 0xC, 0xD, 0xF, 0x3, 0xE};
   for (int row = 0; row < 64; ++row) {
     for (int ch = 0; ch < 4; ++ch) {
-      Cell& c = spec.patterns[0].rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
+      Cell& c = song.patterns[0].rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(ch)];
       c.sample = static_cast<std::uint8_t>((row + ch) % 5);
       c.period = static_cast<std::uint16_t>(row % 3 == 0 ? 113 + (row * 29 + ch * 7) % 744 : 0);
       c.effect = effects[(row + ch) % 10];
       c.param = static_cast<std::uint8_t>(row * 11 + ch);
     }
   }
-  spec.patterns[1].rows[10][2] = Cell{1, 428, 0xB, 0};
-  spec.patterns[1].rows[10][0] = Cell{2, 214, 0xD, 0};
-  return spec;
+  song.patterns[1].rows[10][2] = Cell{1, 428, 0xB, 0};
+  song.patterns[1].rows[10][0] = Cell{2, 214, 0xD, 0};
+  return song;
 }
 
 }  // namespace

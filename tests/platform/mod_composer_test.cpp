@@ -46,8 +46,8 @@ std::vector<std::int8_t> Ramp(std::size_t size, int start) {
 }
 
 TEST(ModComposer, TitleAndSampleRecordsSitAtTheirOffsetsWithBigEndianWords) {
-  ModuleSpec spec;
-  spec.title = "a title that is far too long";
+  ModuleSpec song;
+  song.title = "a title that is far too long";
   ComposerSample first;
   first.name = "bass";
   first.data = Ramp(600, 0);  // 300 words = 0x012C
@@ -62,8 +62,8 @@ TEST(ModComposer, TitleAndSampleRecordsSitAtTheirOffsetsWithBigEndianWords) {
   third.rawName = std::array<std::uint8_t, 22>{'a', 0, 0x84, 'b'};
   third.data = Ramp(8, 0);
   third.lengthWordsOverride = 0x8001;
-  spec.samples = {first, second, third};
-  const Bytes file = ComposeModule(spec);
+  song.samples = {first, second, third};
+  const Bytes file = ComposeModule(song);
 
   EXPECT_EQ(Slice(file, 0, 20), Text("a title that is far ", 20));
   EXPECT_EQ(Slice(file, 20, 30), (Bytes{'b', 'a', 's', 's', 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,   0,
@@ -85,9 +85,9 @@ TEST(ModComposer, TitleAndSampleRecordsSitAtTheirOffsetsWithBigEndianWords) {
 }
 
 TEST(ModComposer, NegativeSampleBytesAreStoredAsTheirTwosComplement) {
-  ModuleSpec spec;
-  spec.samples = {ComposerSample{}, Sample("signed", {-128, -1, 0, 127})};  // an empty first sample takes no data bytes
-  const Bytes file = ComposeModule(spec);
+  ModuleSpec song;
+  song.samples = {ComposerSample{}, Sample("signed", {-128, -1, 0, 127})};  // an empty first sample takes no data bytes
+  const Bytes file = ComposeModule(song);
   EXPECT_EQ(Slice(file, PatternOffset(true, 1), 4), (Bytes{0x80, 0xFF, 0x00, 0x7F}));
   EXPECT_EQ(Slice(file, 42, 2), (Bytes{0, 0}));
   EXPECT_EQ(Slice(file, 72, 2), (Bytes{0, 2}));
@@ -96,14 +96,14 @@ TEST(ModComposer, NegativeSampleBytesAreStoredAsTheirTwosComplement) {
 TEST(ModComposer, OrderListAndSignaturePositionsInBothLayouts) {
   for (const bool big : {true, false}) {
     SCOPED_TRACE(big ? "31 samples" : "15 samples");
-    ModuleSpec spec;
-    spec.thirtyOneSamples = big;
-    spec.songLength = 3;
-    spec.tempoByte = 0x7D;
-    spec.orders[0] = 0;
-    spec.orders[1] = 1;
-    spec.orders[2] = 0;
-    const Bytes file = ComposeModule(spec);
+    ModuleSpec song;
+    song.thirtyOneSamples = big;
+    song.songLength = 3;
+    song.tempoByte = 0x7D;
+    song.orders[0] = 0;
+    song.orders[1] = 1;
+    song.orders[2] = 0;
+    const Bytes file = ComposeModule(song);
     const std::size_t list = big ? 950 : 470;
     EXPECT_EQ(file[list], 3);
     EXPECT_EQ(file[list + 1], 0x7D);
@@ -121,15 +121,15 @@ TEST(ModComposer, OrderListAndSignaturePositionsInBothLayouts) {
 }
 
 TEST(ModComposer, PatternCountFollowsTheHighestOrderEntryEvenBeyondSongLength) {
-  ModuleSpec spec;
-  spec.songLength = 1;
-  spec.orders[127] = 5;  // never played, but a loader still reads patterns 0..5
-  spec.patterns.resize(2);
-  spec.patterns[1].rows[63][3] = Cell{1, 428, 0xC, 0x20};
-  spec.patterns.resize(8);  // patterns beyond the highest order entry are not written
-  spec.patterns[7].rows[0][0] = Cell{1, 428, 0, 0};
-  spec.samples = {Sample("s", {42, 43})};
-  const Bytes file = ComposeModule(spec);
+  ModuleSpec song;
+  song.songLength = 1;
+  song.orders[127] = 5;  // never played, but a loader still reads patterns 0..5
+  song.patterns.resize(2);
+  song.patterns[1].rows[63][3] = Cell{1, 428, 0xC, 0x20};
+  song.patterns.resize(8);  // patterns beyond the highest order entry are not written
+  song.patterns[7].rows[0][0] = Cell{1, 428, 0, 0};
+  song.samples = {Sample("s", {42, 43})};
+  const Bytes file = ComposeModule(song);
   ASSERT_EQ(file.size(), PatternOffset(true, 6) + 2);
   EXPECT_EQ(Slice(file, PatternOffset(true, 1) + 16 * 63 + 12, 4), (Bytes{0x01, 0xAC, 0x1C, 0x20}));
   EXPECT_EQ(Slice(file, PatternOffset(true, 2), 4 * 1024), Bytes(4 * 1024, 0));  // not in the vector: empty
@@ -137,13 +137,13 @@ TEST(ModComposer, PatternCountFollowsTheHighestOrderEntryEvenBeyondSongLength) {
 }
 
 TEST(ModComposer, CellsLandAtRowTimesSixteenPlusChannelTimesFourIn15SampleFiles) {
-  ModuleSpec spec;
-  spec.thirtyOneSamples = false;
-  spec.patterns.resize(1);
-  spec.patterns[0].rows[0][0] = Cell{1, 856, 0, 0};
-  spec.patterns[0].rows[5][2] = Cell{15, 113, 0xF, 0x06};
-  spec.samples = {Sample("x", {7, 8})};
-  const Bytes file = ComposeModule(spec);
+  ModuleSpec song;
+  song.thirtyOneSamples = false;
+  song.patterns.resize(1);
+  song.patterns[0].rows[0][0] = Cell{1, 856, 0, 0};
+  song.patterns[0].rows[5][2] = Cell{15, 113, 0xF, 0x06};
+  song.samples = {Sample("x", {7, 8})};
+  const Bytes file = ComposeModule(song);
   ASSERT_EQ(file.size(), 600u + 1024 + 2);
   EXPECT_EQ(Slice(file, 600, 4), (Bytes{0x03, 0x58, 0x10, 0x00}));
   EXPECT_EQ(Slice(file, 600 + 16 * 5 + 8, 4), (Bytes{0x00, 0x71, 0xFF, 0x06}));
@@ -174,21 +174,21 @@ TEST(ModComposer, CellEncodingSplitsTheSampleNumberOverTwoNibbles) {
 }
 
 TEST(ModComposer, RefusesWhatTheLayoutCannotHold) {
-  ModuleSpec spec;
-  spec.samples.resize(31);
-  EXPECT_NO_THROW(ComposeModule(spec));
-  spec.samples.resize(32);
-  EXPECT_THROW(ComposeModule(spec), std::invalid_argument);
-  spec.thirtyOneSamples = false;
-  spec.samples.resize(15);
-  EXPECT_NO_THROW(ComposeModule(spec));
-  spec.samples.resize(16);
-  EXPECT_THROW(ComposeModule(spec), std::invalid_argument);
+  ModuleSpec song;
+  song.samples.resize(31);
+  EXPECT_NO_THROW(ComposeModule(song));
+  song.samples.resize(32);
+  EXPECT_THROW(ComposeModule(song), std::invalid_argument);
+  song.thirtyOneSamples = false;
+  song.samples.resize(15);
+  EXPECT_NO_THROW(ComposeModule(song));
+  song.samples.resize(16);
+  EXPECT_THROW(ComposeModule(song), std::invalid_argument);
   // 65535 words is the longest sample a record can describe.
-  spec.samples = {Sample("long", std::vector<std::int8_t>(2 * 65535))};
-  EXPECT_EQ(Slice(ComposeModule(spec), 42, 2), (Bytes{0xFF, 0xFF}));
-  spec.samples[0].data.push_back(0);
-  EXPECT_THROW(ComposeModule(spec), std::invalid_argument);
+  song.samples = {Sample("long", std::vector<std::int8_t>(2 * 65535))};
+  EXPECT_EQ(Slice(ComposeModule(song), 42, 2), (Bytes{0xFF, 0xFF}));
+  song.samples[0].data.push_back(0);
+  EXPECT_THROW(ComposeModule(song), std::invalid_argument);
 }
 
 TEST(ModComposer, NotePeriodsCoverThreeOctaves) {
@@ -201,10 +201,10 @@ TEST(ModComposer, NotePeriodsCoverThreeOctaves) {
 }
 
 TEST(ModComposer, WrittenFileHoldsExactlyTheBytes) {
-  ModuleSpec spec;
-  spec.title = "file";
-  spec.samples = {Sample("s", {1, -1})};
-  const Bytes bytes = ComposeModule(spec);
+  ModuleSpec song;
+  song.title = "file";
+  song.samples = {Sample("s", {1, -1})};
+  const Bytes bytes = ComposeModule(song);
   const std::string path = testing_support::MakeTempDir("composer") + "/song.mod";
   testing_support::WriteModuleFile(path, bytes);
   const std::string read = testing_support::ReadFile(path);

@@ -20,17 +20,17 @@ class LoadedSong : public ::testing::Test {
 // The loader's signed samples, swapped cells and start speed feed the replay:
 // a loop of constant full swing sliding its volume down by 4 per sub-tick.
 TEST_F(LoadedSong, ComposedModulePlaysItsFirstBlocks) {
-  testing_support::ModuleSpec spec;
+  testing_support::ModuleSpec song;
   testing_support::ComposerSample full;
   full.data.assign(32, 127);
   full.volume = 64;
   full.repeatLengthWords = 16;
-  spec.samples = {full};
-  spec.tempoByte = 130;  // speed value 6
-  spec.patterns.resize(1);
-  spec.patterns[0].rows[0][0] = {1, testing_support::NotePeriod("C-2"), 0xA, 0x04};
+  song.samples = {full};
+  song.tempoByte = 130;  // speed value 6
+  song.patterns.resize(1);
+  song.patterns[0].rows[0][0] = {1, testing_support::NotePeriod("C-2"), 0xA, 0x04};
   const std::string path = testing_support::MakeTempDir("loaded_song") + "/SLIDE.MOD";
-  testing_support::WriteModuleFile(path, testing_support::ComposeModule(spec));
+  testing_support::WriteModuleFile(path, testing_support::ComposeModule(song));
   ASSERT_TRUE(ring_render::LoadModuleFile(path));
   const auto play = ring_render::PlaySong(2);
   ASSERT_EQ(play.blocks.size(), 2u);

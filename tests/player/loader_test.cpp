@@ -88,21 +88,21 @@ ComposerSample Sample(const std::string& name, int bytes, std::uint8_t volume = 
 }
 
 TEST_F(Loader, ThirtyOneSampleModuleIsConvertedAndPrinted) {
-  ModuleSpec spec;
-  spec.title = "loader test";
-  spec.samples = {Sample("first", 100, 40), Sample("", 0), Sample("third", 8, 70)};
-  spec.samples[0].finetune = 5;
-  spec.samples[0].repeatStartWords = 7;
-  spec.samples[0].repeatLengthWords = 20;
-  spec.samples[2].repeatLengthWords = 0;
-  spec.songLength = 2;
-  spec.orders[0] = 1;
-  spec.orders[1] = 0;
-  spec.patterns.resize(2);
-  spec.patterns[1].rows[0][2] = Cell{0x1A, 0x123, 0x0C, 0x41};
-  spec.patterns[1].rows[1][0] = Cell{0x02, 0x0D6, 0x0C, 0x40};
-  spec.patterns[1].rows[2][3] = Cell{0x10, 0x0FF, 0x0A, 0x50};
-  ASSERT_TRUE(Load(ComposeModule(spec)));
+  ModuleSpec song;
+  song.title = "loader test";
+  song.samples = {Sample("first", 100, 40), Sample("", 0), Sample("third", 8, 70)};
+  song.samples[0].finetune = 5;
+  song.samples[0].repeatStartWords = 7;
+  song.samples[0].repeatLengthWords = 20;
+  song.samples[2].repeatLengthWords = 0;
+  song.songLength = 2;
+  song.orders[0] = 1;
+  song.orders[1] = 0;
+  song.patterns.resize(2);
+  song.patterns[1].rows[0][2] = Cell{0x1A, 0x123, 0x0C, 0x41};
+  song.patterns[1].rows[1][0] = Cell{0x02, 0x0D6, 0x0C, 0x40};
+  song.patterns[1].rows[2][3] = Cell{0x10, 0x0FF, 0x0A, 0x50};
+  ASSERT_TRUE(Load(ComposeModule(song)));
 
   EXPECT_EQ(Module.SampleCount, 31);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(Module.ModuleTitle), 23), "loader test         \r\n$");
@@ -160,26 +160,26 @@ TEST_F(Loader, LayoutDetection) {
 }
 
 TEST_F(Loader, FifteenSampleFileThatLooksLikeTextIsTakenForThirtyOne) {
-  ModuleSpec spec;
-  spec.thirtyOneSamples = false;
-  spec.songLength = 0x41;
-  spec.tempoByte = 0x42;
-  for (int i = 0; i < 128; ++i) spec.orders[i] = static_cast<std::uint8_t>(i < 20 ? 0x30 : 0);
-  Load(ComposeModule(spec));
+  ModuleSpec song;
+  song.thirtyOneSamples = false;
+  song.songLength = 0x41;
+  song.tempoByte = 0x42;
+  for (int i = 0; i < 128; ++i) song.orders[i] = static_cast<std::uint8_t>(i < 20 ? 0x30 : 0);
+  Load(ComposeModule(song));
   EXPECT_EQ(Module.SampleCount, 31);
 }
 
 TEST_F(Loader, FifteenSampleLayout) {
-  ModuleSpec spec;
-  spec.thirtyOneSamples = false;
-  spec.title = "fifteen";
-  spec.samples = {Sample("a", 4), Sample("b", 6)};
-  spec.songLength = 3;  // a control character among the tested bytes
-  spec.orders[0] = 0;
-  spec.orders[1] = 1;
-  spec.patterns.resize(2);
-  spec.patterns[1].rows[63][3] = Cell{2, 0x1AC, 0x0F, 0x06};
-  ASSERT_TRUE(Load(ComposeModule(spec)));
+  ModuleSpec song;
+  song.thirtyOneSamples = false;
+  song.title = "fifteen";
+  song.samples = {Sample("a", 4), Sample("b", 6)};
+  song.songLength = 3;  // a control character among the tested bytes
+  song.orders[0] = 0;
+  song.orders[1] = 1;
+  song.patterns.resize(2);
+  song.patterns[1].rows[63][3] = Cell{2, 0x1AC, 0x0F, 0x06};
+  ASSERT_TRUE(Load(ComposeModule(song)));
   EXPECT_EQ(Module.SampleCount, 15);
   EXPECT_EQ(Module.SongLength, 3);
   EXPECT_EQ(Module.HighestPattern, 1);
@@ -201,9 +201,9 @@ TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
   const std::pair<int, int> cases[] = {{0, 6}, {19, 6}, {20, 1}, {39, 1}, {120, 6}, {139, 6}, {240, 12}, {255, 12}};
   for (auto [tempo, index] : cases) {
     ResetModule();
-    ModuleSpec spec;
-    spec.tempoByte = static_cast<std::uint8_t>(tempo);
-    ASSERT_TRUE(Load(ComposeModule(spec)));
+    ModuleSpec song;
+    song.tempoByte = static_cast<std::uint8_t>(tempo);
+    ASSERT_TRUE(Load(ComposeModule(song)));
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "tempo " << tempo;
     EXPECT_EQ(Module.TempoByte, tempo < 20 ? 120 : tempo);
     dos::Close(ModuleHandle);
@@ -211,26 +211,26 @@ TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
 }
 
 TEST_F(Loader, OrderEntriesBeyondTheSongLengthStillLoadTheirPatterns) {
-  ModuleSpec spec;
-  spec.songLength = 1;
-  spec.orders[0] = 0;
-  spec.orders[77] = 3;
-  spec.samples = {Sample("s", 10)};
-  spec.patterns.resize(4);
-  spec.patterns[3].rows[5][1] = Cell{1, 300, 0, 0};
-  ASSERT_TRUE(Load(ComposeModule(spec)));
+  ModuleSpec song;
+  song.songLength = 1;
+  song.orders[0] = 0;
+  song.orders[77] = 3;
+  song.samples = {Sample("s", 10)};
+  song.patterns.resize(4);
+  song.patterns[3].rows[5][1] = Cell{1, 300, 0, 0};
+  ASSERT_TRUE(Load(ComposeModule(song)));
   EXPECT_EQ(Module.HighestPattern, 3);
   EXPECT_EQ(machine.memory.Read16(Module.PatternSegments[3], 16 * 5 + 4), 0x012C);
   EXPECT_EQ(SampleByte(1, 9), 0x80 - 55);  // the sample data came after all four patterns
 }
 
 TEST_F(Loader, OrderEntriesOf128OrMorePlayPatternZero) {
-  ModuleSpec spec;
-  spec.songLength = 2;
-  spec.orders[0] = 1;
-  spec.orders[1] = 0;
-  spec.samples = {Sample("s", 4)};
-  auto bytes = ComposeModule(spec);
+  ModuleSpec song;
+  song.songLength = 2;
+  song.orders[0] = 1;
+  song.orders[1] = 0;
+  song.samples = {Sample("s", 4)};
+  auto bytes = ComposeModule(song);
   bytes[952 + 1] = 0xC8;  // order entry 1 = 200
   bytes[952 + 100] = 0x80;
   ASSERT_TRUE(Load(bytes));
@@ -241,11 +241,11 @@ TEST_F(Loader, OrderEntriesOf128OrMorePlayPatternZero) {
 }
 
 TEST_F(Loader, LengthWordsOf8000hOrMoreKeepTheLongestSampleAndTheFollowingOnes) {
-  ModuleSpec spec;
+  ModuleSpec song;
   ComposerSample big = Sample("big", 0);
   for (int i = 0; i < 0x8002 * 2; ++i) big.data.push_back(static_cast<std::int8_t>(i & 0x3F));
-  spec.samples = {big, Sample("after", 6)};
-  ASSERT_TRUE(Load(ComposeModule(spec)));
+  song.samples = {big, Sample("after", 6)};
+  ASSERT_TRUE(Load(ComposeModule(song)));
   EXPECT_EQ(Module.SampleHeaders[1].length, 0xFFFE);
   EXPECT_EQ(SampleByte(1, 0xFFFD), 0x80 + (0xFFFD & 0x3F));
   EXPECT_EQ(SampleByte(2, 0), 0x80 - 64);
@@ -253,26 +253,26 @@ TEST_F(Loader, LengthWordsOf8000hOrMoreKeepTheLongestSampleAndTheFollowingOnes) 
 }
 
 TEST_F(Loader, NulBytesPrintAsBlanks) {
-  ModuleSpec spec;
+  ModuleSpec song;
   std::array<std::uint8_t, 20> title{};
   title[0] = 'A';
   title[5] = 'B';
-  spec.rawTitle = title;
+  song.rawTitle = title;
   std::array<std::uint8_t, 22> name{};
   name[3] = 'x';
   name[21] = 'y';
-  spec.samples.resize(1);
-  spec.samples[0].rawName = name;
-  ASSERT_TRUE(Load(ComposeModule(spec)));
+  song.samples.resize(1);
+  song.samples[0].rawName = name;
+  ASSERT_TRUE(Load(ComposeModule(song)));
   EXPECT_EQ(Row(2).substr(0, 27), "Titel: A    B              ");
   EXPECT_EQ(Row(3).substr(0, 23), "   x                 y ");
   EXPECT_EQ(Module.SampleHeaders[1].name[0], 0);  // the header keeps its NULs
 }
 
 TEST_F(Loader, TruncatedModuleLoadsWithoutMessage) {
-  ModuleSpec spec;
-  spec.samples = {Sample("long", 1000)};
-  auto bytes = ComposeModule(spec);
+  ModuleSpec song;
+  song.samples = {Sample("long", 1000)};
+  auto bytes = ComposeModule(song);
   bytes.resize(bytes.size() - 600);
   ASSERT_TRUE(Load(bytes));
   EXPECT_EQ(SampleByte(1, 399), static_cast<std::uint8_t>(static_cast<std::uint8_t>(399 - 64) + 0x80));

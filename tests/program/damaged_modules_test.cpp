@@ -49,11 +49,11 @@ ComposerSample Tone(int bytes, std::uint16_t loopWords = 1) {
 }
 
 ModuleSpec OneNote(const ComposerSample& sample, Cell cell) {
-  ModuleSpec spec;
-  spec.samples = {sample};
-  spec.patterns.resize(1);
-  spec.patterns[0].rows[0][0] = cell;
-  return spec;
+  ModuleSpec song;
+  song.samples = {sample};
+  song.patterns.resize(1);
+  song.patterns[0].rows[0][0] = cell;
+  return song;
 }
 
 bool Silent(const std::string& audio) {
@@ -92,9 +92,9 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"sample lengths beyond free memory",
        [] {
-         ModuleSpec spec = OneNote(Tone(60000), Cell{1, 428, 0, 0});
-         for (int i = 0; i < 5; ++i) spec.samples.push_back(Tone(60000));
-         return testing_support::ComposeModule(spec);
+         ModuleSpec song = OneNote(Tone(60000), Cell{1, 428, 0, 0});
+         for (int i = 0; i < 5; ++i) song.samples.push_back(Tone(60000));
+         return testing_support::ComposeModule(song);
        },
        0,
        [](const Outcome& o) {
@@ -105,9 +105,9 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        }},
       {"order entry of 128 or more",
        [] {
-         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0, 0});
-         spec.songLength = 2;
-         auto m = testing_support::ComposeModule(spec);
+         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0, 0});
+         song.songLength = 2;
+         auto m = testing_support::ComposeModule(song);
          m[952 + 1] = 0xF0;
          return m;
        },
@@ -117,17 +117,17 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        [](const Outcome& o) { return !o.audio.empty() && Silent(o.audio); }},
       {"periods out of range",
        [] {
-         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
-         spec.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
-         spec.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
-         return testing_support::ComposeModule(spec);
+         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
+         song.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
+         song.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
+         return testing_support::ComposeModule(song);
        },
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"speed value 0",
        [] {
-         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
-         spec.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
-         return testing_support::ComposeModule(spec);
+         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
+         song.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
+         return testing_support::ComposeModule(song);
        },
        0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},
       {"loop beyond the sample",
@@ -142,8 +142,8 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        0, [](const Outcome& o) { return !o.audio.empty(); }},
       {"song that jumps back for ever",
        [] {
-         ModuleSpec spec = OneNote(Tone(64, 8), Cell{1, 428, 0xB, 0});
-         return testing_support::ComposeModule(spec);
+         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xB, 0});
+         return testing_support::ComposeModule(song);
        },
        124, [](const Outcome& o) { return Sounds(o.audio); }},
       {"song length above 128",

@@ -45,28 +45,28 @@ Wav ParseWav(const std::string& file) {
 
 // Four channels holding looping notes, one pattern per order position.
 ModuleSpec LoopingSong(int positions, std::uint8_t speed = 6) {
-  ModuleSpec spec;
-  spec.title = "looping";
+  ModuleSpec song;
+  song.title = "looping";
   for (int s = 0; s < 4; ++s) {
     ComposerSample sample;
     sample.name = "wave" + std::to_string(s);
     for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<std::int8_t>(((i * (s + 1)) % 64) * 2 - 64));
     sample.repeatLengthWords = 16;
     sample.volume = 48;
-    spec.samples.push_back(sample);
+    song.samples.push_back(sample);
   }
-  spec.songLength = static_cast<std::uint8_t>(positions);
-  spec.patterns.resize(static_cast<std::size_t>(positions));
+  song.songLength = static_cast<std::uint8_t>(positions);
+  song.patterns.resize(static_cast<std::size_t>(positions));
   for (int p = 0; p < positions; ++p) {
-    spec.orders[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(p);
+    song.orders[static_cast<std::size_t>(p)] = static_cast<std::uint8_t>(p);
     for (int c = 0; c < 4; ++c) {
-      spec.patterns[static_cast<std::size_t>(p)].rows[0][static_cast<std::size_t>(c)] =
+      song.patterns[static_cast<std::size_t>(p)].rows[0][static_cast<std::size_t>(c)] =
           Cell{static_cast<std::uint8_t>(c + 1), static_cast<std::uint16_t>(214 + 20 * p + 7 * c), 0, 0};
     }
   }
-  spec.patterns[0].rows[0][0].effect = 0x0F;
-  spec.patterns[0].rows[0][0].param = speed;
-  return spec;
+  song.patterns[0].rows[0][0].effect = 0x0F;
+  song.patterns[0].rows[0][0].param = speed;
+  return song;
 }
 
 struct Played {
@@ -84,9 +84,9 @@ long FirstDifference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-Played Play(const ModuleSpec& spec, std::vector<std::string> options, const std::string& tag) {
+Played Play(const ModuleSpec& song, std::vector<std::string> options, const std::string& tag) {
   const std::string dir = testing_support::MakeTempDir(tag);
-  testing_support::WriteModuleFile(dir + "/SONG.MOD", testing_support::ComposeModule(spec));
+  testing_support::WriteModuleFile(dir + "/SONG.MOD", testing_support::ComposeModule(song));
   std::vector<std::string> args = {"--wav=" + dir + "/out.wav", "--report=" + dir + "/report.txt"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("00000000");
@@ -168,9 +168,9 @@ TEST(Playback, MinusAtTheFirstPositionRestartsItsPattern) {
 }
 
 TEST(Playback, SongLengthZeroEndsWithoutASound) {
-  ModuleSpec spec = LoopingSong(1);
-  spec.songLength = 0;
-  const Played p = Play(spec, {}, "zero");
+  ModuleSpec song = LoopingSong(1);
+  song.songLength = 0;
+  const Played p = Play(song, {}, "zero");
   EXPECT_EQ(p.run.exitCode, 0);
   EXPECT_TRUE(p.wav.data.empty());
   EXPECT_EQ(ReportValue(p.report, "pcm_card_irqs"), "0");

@@ -74,35 +74,35 @@ std::size_t HeaderSize(bool thirtyOneSamples) {
 
 }  // namespace
 
-std::vector<std::uint8_t> ComposeModule(const ModuleSpec& spec) {
-  const bool big = spec.thirtyOneSamples;
-  if (spec.samples.size() > static_cast<std::size_t>(SampleSlots(big))) {
+std::vector<std::uint8_t> ComposeModule(const ModuleSpec& song) {
+  const bool big = song.thirtyOneSamples;
+  if (song.samples.size() > static_cast<std::size_t>(SampleSlots(big))) {
     throw std::invalid_argument("more samples than the module layout holds");
   }
-  const int patternCount = *std::max_element(spec.orders.begin(), spec.orders.end()) + 1;
+  const int patternCount = *std::max_element(song.orders.begin(), song.orders.end()) + 1;
   std::size_t dataSize = 0;
-  for (const ComposerSample& sample : spec.samples) dataSize += StoredSize(sample);
+  for (const ComposerSample& sample : song.samples) dataSize += StoredSize(sample);
   std::vector<std::uint8_t> out(HeaderSize(big) + PATTERN_SIZE * static_cast<std::size_t>(patternCount) + dataSize, 0);
 
-  if (spec.rawTitle) {
-    std::copy(spec.rawTitle->begin(), spec.rawTitle->end(), out.begin());
+  if (song.rawTitle) {
+    std::copy(song.rawTitle->begin(), song.rawTitle->end(), out.begin());
   } else {
-    PutText(out, 0, spec.title, TITLE_SIZE);
+    PutText(out, 0, song.title, TITLE_SIZE);
   }
-  for (std::size_t i = 0; i < spec.samples.size(); ++i) PutSampleRecord(out, TITLE_SIZE + RECORD_SIZE * i, spec.samples[i]);
+  for (std::size_t i = 0; i < song.samples.size(); ++i) PutSampleRecord(out, TITLE_SIZE + RECORD_SIZE * i, song.samples[i]);
 
   const std::size_t orderList = OrderListOffset(big);
-  out[orderList] = spec.songLength;
-  out[orderList + 1] = spec.tempoByte;
-  std::copy(spec.orders.begin(), spec.orders.end(), out.begin() + static_cast<std::ptrdiff_t>(orderList + 2));
-  if (big) PutText(out, orderList + 2 + ORDER_COUNT, spec.signature, SIGNATURE_SIZE);
+  out[orderList] = song.songLength;
+  out[orderList + 1] = song.tempoByte;
+  std::copy(song.orders.begin(), song.orders.end(), out.begin() + static_cast<std::ptrdiff_t>(orderList + 2));
+  if (big) PutText(out, orderList + 2 + ORDER_COUNT, song.signature, SIGNATURE_SIZE);
 
-  // Patterns the spec does not give stay all zero: empty cells.
-  const int given = std::min(patternCount, static_cast<int>(spec.patterns.size()));
-  for (int p = 0; p < given; ++p) PutPattern(out, PatternOffset(big, p), spec.patterns[static_cast<std::size_t>(p)]);
+  // Patterns the song does not give stay all zero: empty cells.
+  const int given = std::min(patternCount, static_cast<int>(song.patterns.size()));
+  for (int p = 0; p < given; ++p) PutPattern(out, PatternOffset(big, p), song.patterns[static_cast<std::size_t>(p)]);
 
   std::size_t at = PatternOffset(big, patternCount);
-  for (const ComposerSample& sample : spec.samples) {
+  for (const ComposerSample& sample : song.samples) {
     for (const std::int8_t value : sample.data) out[at++] = static_cast<std::uint8_t>(value);
     at += StoredSize(sample) - sample.data.size();
   }

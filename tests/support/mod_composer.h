@@ -48,7 +48,7 @@ struct ModuleSpec {
 // The file: exactly max(orders)+1 patterns are written (what a loader reads),
 // then the sample data. Throws std::invalid_argument for more samples than the
 // layout holds or for sample data too long for a 16-bit length word.
-std::vector<std::uint8_t> ComposeModule(const ModuleSpec& spec);
+std::vector<std::uint8_t> ComposeModule(const ModuleSpec& song);
 
 // A cell's 4 file bytes. Throws std::invalid_argument for a period above
 // 0xFFF or an effect above 0xF, which the cell cannot hold.
