@@ -101,7 +101,7 @@ TEST(Startup, TheBannerStandsOnTheTextScreen) {
 TEST(Startup, DesqviewGetsTheTimeSlicesOfTheWaitingProgram) {
   const std::string dir = testing_support::MakeTempDir("dv");
   WriteFile(dir + "/SONG.MOD", EmptyModule());
-  // No card yet answers, so the program waits until the time limit.
+  // The song plays on until the time limit; the wait loop idles meanwhile.
   const StartedRun plain = Start(dir, {"00000000", "SONG"});
   EXPECT_EQ(ReportValue(plain.report, "desqview_time_slices"), "0");
   const StartedRun dv = Start(dir, {"--desqview", "00000000", "SONG"});
