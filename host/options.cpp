@@ -115,6 +115,23 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
       unsigned dma = 0;
       need(hasValue && ParseUnsigned(value, dma) && dma <= 7 && dma != 4);
       o.pc.card.dma = static_cast<int>(dma);
+    } else if (name == "card-features") {
+      // What the feature ports 7F89h, FF8Bh, FF88h, EF8Bh and F788h read.
+      std::uint8_t* ports[5] = {&o.pc.card.port7F89, &o.pc.card.portFF8B, &o.pc.card.portFF88, &o.pc.card.portEF8B,
+                                &o.pc.card.portF788};
+      std::size_t start = 0;
+      int n = 0;
+      bool good = hasValue;
+      while (good && n < 5) {
+        const std::size_t comma = value.find(',', start);
+        unsigned v = 0;
+        good = ParseUnsigned(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v) &&
+               v <= 0xFF;
+        if (good) *ports[n++] = static_cast<std::uint8_t>(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      need(good && n == 5);
     } else if (name == "card-version") {
       unsigned version = 0;
       need(hasValue && ParseUnsigned(value, version) && version <= 7);
@@ -168,6 +185,8 @@ std::string UsageText(const std::string& program) {
          "  --card-irq=N           the card's IRQ line (default 7)\n"
          "  --card-dma=N           the card's DMA channel (default 1)\n"
          "  --card-version=N       the card's hardware version 0-7 (default 1)\n"
+         "  --card-features=A,B,C,D,E  what the card's feature ports 7F89h, FF8Bh, FF88h, EF8Bh and\n"
+         "                         F788h read (default 0,0,0,0x04,0)\n"
          "  --                     end of machine options\n"
          "\n"
          "When only files are written the machine runs as fast as it can; a run that\n"

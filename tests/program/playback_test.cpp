@@ -200,7 +200,9 @@ TEST(Playback, UnderDesqviewTheWaitGivesUpTimeSlices) {
 TEST(Playback, CardsElsewhereStillPlay) {
   const Played reference = Play(LoopingSong(1), {}, "ref");
   for (std::vector<std::string> options : {std::vector<std::string>{"--card-base=0x288", "--card-irq=2"},
-                                          std::vector<std::string>{"--card-base=0x384", "--card-irq=10", "--card-dma=5"}}) {
+                                          std::vector<std::string>{"--card-base=0x384", "--card-irq=10", "--card-dma=5"},
+                                          // No model matches: the defaults (base 388h, DMA 1, IRQ 7) still reach it.
+                                          std::vector<std::string>{"--card-features=0,0,0,0,0"}}) {
     const Played p = Play(LoopingSong(1), options, "elsewhere");
     EXPECT_EQ(p.run.exitCode, 0) << options[0];
     // The same frames; a word channel may stop one transfer sooner.
