@@ -135,3 +135,22 @@ TEST(Executable, TheInstallBlockStandsOnceWithItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, AFailureWhileLoadingLeavesTheGraphicScreenOn) {
+  const std::string dir = testing_support::MakeTempDir("graphicfail");
+  // A module that claims more sample data than 150 KB of free memory hold.
+  std::string bytes = EmptyModule("too big");
+  for (int s = 0; s < 4; ++s) {
+    bytes[20 + 30 * s + 22] = static_cast<char>(0x75);  // 0x7530 words = 60000 bytes
+    bytes[20 + 30 * s + 23] = static_cast<char>(0x30);
+  }
+  bytes += std::string(4 * 60000, '\0');
+  WriteFile(dir + "/BIG.MOD", bytes);
+  const auto run = RunProgram(TONVALA_EXE, {"--report=" + dir + "/report.txt", "--free-memory=150", "00001000", "BIG"}, dir);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReportValue(ReadFile(dir + "/report.txt"), "video_mode"), "18");
+}
+
+}  // namespace
