@@ -11,6 +11,7 @@ void Pic8259::Reset(std::uint8_t vectorBase, std::uint8_t mask) {
 }
 
 std::optional<int> Pic8259::PendingLine() const {
+  if ((irr_ & ~imr_) == 0) return std::nullopt;  // nothing asks: the usual answer, at once
   for (int line = 0; line < 8; ++line) {
     const std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
     if (isr_ & bit) return std::nullopt;  // same or lower priority waits for EOI

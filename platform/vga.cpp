@@ -274,6 +274,15 @@ void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
   ++videoWrites_;
   ++changes_;
   const std::uint8_t mapMask = sequencer_[SEQ_MAP_MASK];
+  if ((graphics_[GC_MODE] & 3) == 0 && (graphics_[GC_ENABLE_SET_RESET] & 0x0F) == 0 &&
+      (graphics_[GC_DATA_ROTATE] & 0x1F) == 0) {
+    // By far the most common case: the CPU's byte itself, through the bit mask.
+    const std::uint8_t mask = graphics_[GC_BIT_MASK];
+    for (int p = 0; p < 4; ++p) {
+      if ((mapMask >> p) & 1) planes_[p][offset] = static_cast<std::uint8_t>((value & mask) | (latches_[p] & ~mask));
+    }
+    return;
+  }
   for (int p = 0; p < 4; ++p) {
     if (!((mapMask >> p) & 1)) continue;
     std::uint8_t mask = graphics_[GC_BIT_MASK];
