@@ -286,3 +286,36 @@ TEST_F(Card, AnInterruptThatIsNotTheCardsIsChained) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Card, RefusalsAndIdleCallsTouchNoPort) {
+  Boot();
+  DetectCard();
+  PcmInit();
+  // No buffer registered yet: refused, and not a single port access.
+  EXPECT_TRUE(Record([] { EXPECT_EQ(PcmStart(), PCM_REFUSED); }).empty());
+  EXPECT_TRUE(Record([] { EXPECT_EQ(StopDmaTransfer(0x5A), 0x5A); }).empty());
+  const platform::FarPtr callback{0x10, 0x1234};
+  PcmSetCallback(callback);
+  PcmSetCallback({});
+  EXPECT_EQ(PlaybackCallback, callback);
+}
+
+TEST_F(Card, WithoutAnIdentifiedCardTheSampleSizeRegisterIsStillUsed) {
+  platform::PcConfig config;
+  config.card.driverPresent = false;
+  Boot(config);
+  DetectCard();
+  ASSERT_EQ(CardFeatures, NO_CARD_FEATURES);
+  PcmInit();
+  PcmSetFormat(42607, 1, 8);
+  SetupDmaRing();
+  auto touchesSampleSize = [](const std::vector<PortAccess>& log) {
+    return std::any_of(log.begin(), log.end(), [](const PortAccess& a) { return a.port == 0x8389 && a.write; });
+  };
+  EXPECT_TRUE(touchesSampleSize(Record([] { PcmStart(); })));
+  EXPECT_TRUE(touchesSampleSize(Record([] { PcmStop(); })));
+}
+
+}  // namespace
