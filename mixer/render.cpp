@@ -42,39 +42,22 @@ std::uint16_t SegmentCount(std::uint32_t distance, std::uint32_t step, std::uint
   return left;
 }
 
-std::uint32_t RunForward(std::uint8_t* out, std::uint16_t m, const Voice& v) {
+// Renders m samples moving the position by `delta` after each: the step
+// forward, or its 32-bit negation backward, which is the same as
+// subtracting it with borrow.
+std::uint32_t RunSegment(std::uint8_t* out, std::uint16_t m, const Voice& v, std::uint32_t delta) {
   const std::uint8_t* data = v.data;
   const std::uint8_t* row = v.row;
-  const std::uint32_t step = v.step;
   std::uint32_t pos = v.position;
   if (m & 1) {
     *out++ = row[data[pos >> 16]];
-    pos += step;
+    pos += delta;
   }
   for (m >>= 1; m != 0; --m) {
     out[0] = row[data[pos >> 16]];
-    pos += step;
+    pos += delta;
     out[1] = row[data[pos >> 16]];
-    pos += step;
-    out += 2;
-  }
-  return pos;
-}
-
-std::uint32_t RunBackward(std::uint8_t* out, std::uint16_t m, const Voice& v) {
-  const std::uint8_t* data = v.data;
-  const std::uint8_t* row = v.row;
-  const std::uint32_t step = v.step;
-  std::uint32_t pos = v.position;
-  if (m & 1) {
-    *out++ = row[data[pos >> 16]];
-    pos -= step;
-  }
-  for (m >>= 1; m != 0; --m) {
-    out[0] = row[data[pos >> 16]];
-    pos -= step;
-    out[1] = row[data[pos >> 16]];
-    pos -= step;
+    pos += delta;
     out += 2;
   }
   return pos;
@@ -104,7 +87,7 @@ std::uint8_t* RenderSegment(ChannelState& ch, Voice& v, std::uint8_t* out, std::
     v.position = forward ? v.position + v.step : v.position - v.step;
     --m;
   }
-  v.position = forward ? RunForward(out, m, v) : RunBackward(out, m, v);
+  v.position = RunSegment(out, m, v, forward ? v.step : 0u - v.step);
   return out + m;
 }
 
