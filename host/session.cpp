@@ -120,7 +120,8 @@ bool Session::PollHostKeys() {
 }
 
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
-  terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  // Only a terminal that shows the screen needs a copy of it.
+  if (terminal_.active()) terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
   if (window_ && window_->DueForRefresh()) {
     const platform::Vga* vga = platform::FindVga(machine_);
     const std::uint64_t change = vga ? vga->changeCount() : 0;

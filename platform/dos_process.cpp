@@ -35,9 +35,10 @@ std::uint16_t DosProcess::LoadProgram(const ProgramImage& image, std::span<const
   for (std::size_t i = 0; i < tail.size(); ++i) memory_.Write8(psp_, static_cast<std::uint16_t>(0x80 + i), tail[i]);
 
   const std::uint32_t imageBase = Memory::Linear(static_cast<std::uint16_t>(psp_ + 0x10), 0);
+  const std::uint32_t imageBytes = std::uint32_t{image.paragraphs} * 16;
   for (const ProgramImage::Area& area : image.areas) {
-    const std::size_t length =
-        std::min<std::size_t>(area.bytes.size(), std::uint32_t{image.paragraphs} * 16 - std::min<std::uint32_t>(area.offset, std::uint32_t{image.paragraphs} * 16));
+    if (area.offset >= imageBytes) continue;
+    const std::size_t length = std::min<std::size_t>(area.bytes.size(), imageBytes - area.offset);
     if (std::uint8_t* dst = memory_.LinearSpan(imageBase + area.offset, length)) {
       std::copy_n(area.bytes.begin(), length, dst);
     }

@@ -13,6 +13,7 @@
 #include "mixer/output.h"
 #include "platform/pc.h"
 #include "platform/pc_setup.h"
+#include "tests/player/program_image.h"
 
 namespace {
 
@@ -23,12 +24,8 @@ class Card : public ::testing::Test {
   void Boot(const platform::PcConfig& config = {}) {
     machine.emplace(config.machine);
     devices = platform::InstallPcDevices(*machine, config);
-    const std::string tail = " 00000000 X";
-    machine->dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-    PspSegment = machine->cpu.regs.es;
-    DataSegment = ImageSegment(PspSegment, IMAGE_DATA_PARA);
-    machine->cpu.regs.ds = DataSegment;
-    dos::Resize(PspSegment, static_cast<std::uint16_t>(ImageSegment(PspSegment, IMAGE_PICTURE_PARA) - PspSegment + 1));
+    program_image::Load(*machine);
+    program_image::ShrinkAsAtStartUp();
     const std::uint16_t code = ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA);
     RegisterCardRoutines(code);
     RegisterKeyboardRoutine(code);

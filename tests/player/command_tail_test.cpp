@@ -10,13 +10,11 @@
 #include "app/program.h"
 #include "mixer/tables.h"
 #include "platform/machine.h"
+#include "tests/player/program_image.h"
 
 namespace {
 
-void LoadWithTail(platform::Machine& m, const std::string& tail) {
-  m.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  PspSegment = m.cpu.regs.es;
-}
+void LoadWithTail(platform::Machine& m, const std::string& tail) { program_image::Load(m, tail); }
 
 TEST(CommandTail, OptionsAndNameArePositional) {
   platform::Machine m;

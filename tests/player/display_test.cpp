@@ -30,6 +30,7 @@
 #include "platform/pc.h"
 #include "platform/pc_video.h"
 #include "platform/vga.h"
+#include "tests/player/program_image.h"
 
 extern const std::uint8_t TitlePictureFile[];
 extern const std::size_t TitlePictureFileSize;
@@ -44,10 +45,7 @@ class Display : public ::testing::Test {
   Display() {
     platform::InstallVga(machine);
     vga = platform::FindVga(machine);
-    const std::string tail = " 00000000 X";
-    machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-    PspSegment = machine.cpu.regs.es;
-    pc::Regs().ds = ImageSegment(PspSegment, IMAGE_DATA_PARA);
+    program_image::Load(machine);
     dos::Resize(PspSegment, IMAGE_PARAGRAPHS + 0x10);
     ring = dos::Allocate(2 * BlockSize / 16).ax;
     Options("00000000");

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "replay/sequencer.h"
+#include "tests/player/program_image.h"
 #include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
@@ -28,11 +29,8 @@ using testing_support::ModuleSpec;
 class Loader : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tail = " 00000000 X";
-    machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-    PspSegment = machine.cpu.regs.es;
-    // As the program does before it loads: the picture's memory goes back to DOS.
-    dos::Resize(PspSegment, static_cast<std::uint16_t>(ImageSegment(PspSegment, IMAGE_PICTURE_PARA) - PspSegment + 1));
+    program_image::Load(machine);
+    program_image::ShrinkAsAtStartUp();
     ResetModule();
     BuildMixTables();
     CursorColumn = 0;

@@ -1,0 +1,25 @@
+// Puts the program into a test machine as DOS loads it, with the segment
+// state its entry sets up, for tests that call the program's routines directly.
+#pragma once
+#include <string>
+
+#include "app/image_layout.h"
+#include "app/program.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace program_image {
+
+inline void Load(platform::Machine& machine, const std::string& tail = " 00000000 X") {
+  machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
+  PspSegment = machine.cpu.regs.es;
+  DataSegment = ImageSegment(PspSegment, IMAGE_DATA_PARA);
+  machine.cpu.regs.ds = DataSegment;
+}
+
+// As start-up does before it loads a module: the picture's memory goes back to DOS.
+inline void ShrinkAsAtStartUp() {
+  dos::Resize(PspSegment, static_cast<std::uint16_t>(ImageSegment(PspSegment, IMAGE_PICTURE_PARA) - PspSegment + 1));
+}
+
+}  // namespace program_image
