@@ -5,10 +5,14 @@
 #include <signal.h>
 
 #include <algorithm>
-
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
@@ -31,6 +35,84 @@ long long WavDataSize(const std::string& wav) {
   };
   if (u32(4) != u32(40) + 36) return -1;
   return static_cast<long long>(u32(40));
+}
+
+// The machine options as the parser takes them: what each stores, and which
+// lines it refuses as unknown or as a bad value.
+struct OptionCase {
+  std::vector<std::string> args;
+  std::string error;  // "", "unknown" or "invalid": how the line is refused
+  std::function<bool(const host::HostOptions&)> holds;
+};
+
+TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
+  using O = const host::HostOptions&;
+  const std::vector<OptionCase> cases = {
+      {{"00000000", "SONG"}, "", [](O o) { return o.tail == std::vector<std::string>{"00000000", "SONG"} && o.audio; }},
+      {{"--help"}, "", [](O o) { return o.help && o.tail.empty(); }},
+      {{"--version"}, "", [](O o) { return o.version; }},
+      {{"--help=1"}, "unknown", nullptr},
+      {{"--no-such-option"}, "unknown", nullptr},
+      {{"--"}, "", [](O o) { return o.tail.empty(); }},
+      {{"--", "--help", "x"}, "", [](O o) { return !o.help && o.tail == std::vector<std::string>{"--help", "x"}; }},
+      {{"-x", "--help"}, "", [](O o) { return !o.help && o.tail.size() == 2; }},
+      {{"--text-dump=a.txt"}, "", [](O o) { return o.textDump == "a.txt"; }},
+      {{"--text-dump="}, "invalid", nullptr},
+      {{"--text-dump"}, "invalid", nullptr},
+      {{"--report=r", "--report=s"}, "", [](O o) { return o.report == "s"; }},
+      {{"--wav=o.wav"}, "", [](O o) { return o.wav == "o.wav"; }},
+      {{"--screenshot=s.png"}, "", [](O o) { return o.screenshot == "s.png"; }},
+      {{"--screenshot-at=2.5:a.png", "--screenshot-at=1:b.png"}, "", [](O o) {
+         return o.screenshotsAt == std::vector<std::pair<double, std::string>>{{2.5, "a.png"}, {1, "b.png"}};
+       }},
+      {{"--screenshot-at=2.5:"}, "invalid", nullptr},
+      {{"--screenshot-at=x:a.png"}, "invalid", nullptr},
+      {{"--screenshot-at=-1:a.png"}, "invalid", nullptr},
+      {{"--time-limit=1.5"}, "", [](O o) { return o.timeLimit == 1.5; }},
+      {{"--time-limit=-1"}, "invalid", nullptr},
+      {{"--time-limit=1s"}, "invalid", nullptr},
+      {{"--real-time", "--no-audio", "--no-window"}, "", [](O o) { return o.realTime && !o.audio && !o.window; }},
+      {{"--no-audio=0"}, "unknown", nullptr},
+      {{"--desqview"}, "", [](O o) { return o.pc.machine.desqview; }},
+      {{"--free-memory=64"}, "", [](O o) { return o.pc.machine.freeMemoryKb == 64; }},
+      {{"--free-memory=0x276"}, "", [](O o) { return o.pc.machine.freeMemoryKb == 630; }},
+      {{"--free-memory=63"}, "invalid", nullptr},
+      {{"--free-memory=631"}, "invalid", nullptr},
+      {{"--keys=+@3.5,esc@20", "--keys=a@1"}, "", [](O o) {
+         return o.pc.keyboard.script.size() == 3 && o.pc.keyboard.script[1].key == "esc" &&
+                o.pc.keyboard.script[2].at == platform::SecondsToTicks(1);
+       }},
+      {{"--keys=+@"}, "invalid", nullptr},
+      {{"--keys=@1"}, "invalid", nullptr},
+      {{"--keys=nokey@1"}, "invalid", nullptr},
+      {{"--keys=+@1,"}, "invalid", nullptr},
+      {{"--no-card", "--no-driver"}, "", [](O o) { return !o.pc.card.present && !o.pc.card.driverPresent; }},
+      {{"--card-base=0x288"}, "", [](O o) { return o.pc.card.base == 0x288; }},
+      {{"--card-base=0x380"}, "invalid", nullptr},
+      {{"--card-irq=15", "--card-dma=7"}, "", [](O o) { return o.pc.card.irq == 15 && o.pc.card.dma == 7; }},
+      {{"--card-irq=16"}, "invalid", nullptr},
+      {{"--card-dma=4"}, "invalid", nullptr},
+      {{"--card-version=7"}, "", [](O o) { return o.pc.card.version == 7; }},
+      {{"--card-version=8"}, "invalid", nullptr},
+      {{"--card-features=1,2,3,4,0xFF"}, "", [](O o) {
+         return o.pc.card.port7F89 == 1 && o.pc.card.portFF8B == 2 && o.pc.card.portFF88 == 3 &&
+                o.pc.card.portEF8B == 4 && o.pc.card.portF788 == 0xFF;
+       }},
+      {{"--card-features=1,2,3,4"}, "invalid", nullptr},
+      {{"--card-features=1,2,3,4,256"}, "invalid", nullptr},
+      {{"--wav=a", "--bad", "--wav=b"}, "unknown", nullptr},
+  };
+  for (const OptionCase& c : cases) {
+    const host::ParsedOptions parsed = host::ParseHostOptions(c.args);
+    const std::string line = testing::PrintToString(c.args);
+    if (c.error.empty()) {
+      EXPECT_EQ(parsed.error, "") << line;
+      EXPECT_TRUE(c.holds(parsed.options)) << line;
+    } else {
+      const std::string expected = c.error == "unknown" ? "unknown machine option '" : "invalid value in '";
+      EXPECT_EQ(parsed.error.rfind(expected, 0), 0u) << line << ": " << parsed.error;
+    }
+  }
 }
 
 TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
