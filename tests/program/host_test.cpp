@@ -115,6 +115,31 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
   }
 }
 
+// The README's table of machine options names each option with its argument
+// exactly as the parser and --help know it, no more and no fewer.
+TEST(HostOptions, TheReadmeTableListsEveryOptionAsTheParserKnowsIt) {
+  std::ifstream readme(std::string(TONVALA_SOURCE_DIR) + "/README.md");
+  std::string line;
+  while (std::getline(readme, line) && line != "## Machine options") {
+  }
+  std::multiset<std::string> listed;
+  const std::regex flag("`(--[^`]*)`");
+  while (std::getline(readme, line) && line.empty()) {
+  }
+  for (; line.rfind('|', 0) == 0 && readme; std::getline(readme, line)) {
+    const std::string firstCell = line.substr(1, line.find('|', 1) - 1);
+    for (std::sregex_iterator m(firstCell.begin(), firstCell.end(), flag), end; m != end; ++m) listed.insert((*m)[1]);
+  }
+  ASSERT_FALSE(listed.empty());
+  std::multiset<std::string> known;
+  for (const host::MachineOption& option : host::MachineOptions()) {
+    std::string text = "--" + std::string(option.name);
+    if (!option.argument.empty()) text += "=" + std::string(option.argument);
+    known.insert(text);
+  }
+  EXPECT_EQ(listed, known);
+}
+
 TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     const std::string dir = testing_support::MakeTempDir("signal");
