@@ -1,11 +1,11 @@
-#include "host/signals.h"
+#include "host/native/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
 
-#include "host/terminal_keys.h"
+#include "host/native/terminal_keys.h"
 
 namespace host {
 

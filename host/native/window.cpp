@@ -1,10 +1,10 @@
-#include "host/window.h"
+#include "host/native/window.h"
 
 #ifdef TONVALA_HAVE_SDL
 #include <SDL.h>
 #endif
 
-#include "host/quiet_stderr.h"
+#include "host/native/quiet_stderr.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/terminal_keys.h"
+#include "host/native/terminal_keys.h"
 
 #include <fcntl.h>
 #include <termios.h>

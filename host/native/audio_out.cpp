@@ -1,4 +1,4 @@
-#include "host/audio_out.h"
+#include "host/native/audio_out.h"
 
 #include <algorithm>
 #include <thread>
@@ -8,7 +8,7 @@
 #include <SDL.h>
 #endif
 
-#include "host/quiet_stderr.h"
+#include "host/native/quiet_stderr.h"
 
 namespace host {
 

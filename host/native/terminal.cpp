@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/native/terminal.h"
 
 #include <unistd.h>
 
