@@ -17,17 +17,17 @@ void Session::EndAt(platform::Tick limit) {
 }
 
 void Session::VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) {
-  for (const auto& output : outputs_) output->VideoModeWillChange(oldMode, newMode);
+  for (RunOutput* output : outputs_) output->VideoModeWillChange(oldMode, newMode);
 }
 
 void Session::VideoModeChanged(std::uint8_t mode) {
   restored_ = true;
-  for (const auto& output : outputs_) output->VideoModeChanged(mode);
+  for (RunOutput* output : outputs_) output->VideoModeChanged(mode);
 }
 
 void Session::ScreenChanged() {
   restored_ = false;
-  for (const auto& output : outputs_) output->ScreenChanged();
+  for (RunOutput* output : outputs_) output->ScreenChanged();
 }
 
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
@@ -35,11 +35,11 @@ platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  for (const auto& output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
+  for (RunOutput* output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
 }
 
 int Session::Run(const std::function<void()>& program) {
-  for (const auto& output : outputs_) {
+  for (RunOutput* output : outputs_) {
     if (!output->Ready()) return EXIT_CANNOT_WRITE;
   }
   int code = 0;
@@ -52,7 +52,7 @@ int Session::Run(const std::function<void()>& program) {
     code = EXIT_MACHINE_STOPPED;
   }
   const RunEnd end{code, restored_};
-  for (const auto& output : outputs_) output->Finish(end);
+  for (RunOutput* output : outputs_) output->Finish(end);
   return code;
 }
 

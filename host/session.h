@@ -24,13 +24,17 @@ class Session : public platform::HostLink {
   Session& operator=(const Session&) = delete;
 
   // Outputs see the events and are finished in the order they were added.
+  // The session owns what it makes with Add.
   template <typename T, typename... Args>
   T& Add(Args&&... args) {
     auto output = std::make_unique<T>(std::forward<Args>(args)...);
     T& ref = *output;
-    outputs_.push_back(std::move(output));
+    Attach(ref);
+    owned_.push_back(std::move(output));
     return ref;
   }
+  // An output that outlives the session (one that serves several runs).
+  void Attach(RunOutput& output) { outputs_.push_back(&output); }
   // Without a pacing the machine runs free, straight to its next event.
   void SetPacing(Pacing& pacing) { pacing_ = &pacing; }
   // Ends the run with EXIT_MACHINE_STOPPED when virtual time reaches `limit`.
@@ -49,7 +53,8 @@ class Session : public platform::HostLink {
 
  private:
   platform::Machine& machine_;
-  std::vector<std::unique_ptr<RunOutput>> outputs_;
+  std::vector<RunOutput*> outputs_;
+  std::vector<std::unique_ptr<RunOutput>> owned_;
   Pacer freeRunning_{false};
   Pacing* pacing_ = nullptr;
   std::unique_ptr<VirtualTimer> timeLimit_;

@@ -52,12 +52,10 @@ class Collector : public host::RunOutput {
 struct PortableRun {
   int status = -1;
   bool programRan = false;
-  std::string played;         // what the collector got
-  std::vector<int> finishes;  // the exit statuses it was finished with
 };
 
 // One run of the program inside this process, set up from machine options.
-PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& pacing, bool collectorReady = true) {
+PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& pacing, Collector& collector) {
   const host::ParsedOptions parsed = host::ParseHostOptions(args);
   EXPECT_EQ(parsed.error, "");
   const host::HostOptions& options = parsed.options;
@@ -65,7 +63,7 @@ PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& p
   platform::InstallPcDevices(machine, options.pc);
   host::Session session(machine);
   host::AddScreenFiles(session, machine, options);
-  const Collector& collector = session.Add<Collector>(collectorReady);
+  session.Attach(collector);
   session.SetPacing(pacing);
   host::AddRecordings(session, options);
   host::AddReport(session, machine, options);
@@ -78,8 +76,6 @@ PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& p
     run.programRan = true;
     ProgramEntry();
   });
-  run.played = collector.played;
-  run.finishes = collector.finishes;
   return run;
 }
 
@@ -90,7 +86,8 @@ TEST(PortableSession, AHostOfItsOwnGetsTheSameFilesAsTheNativeProgram) {
   std::vector<std::string> args = files;
   args.insert(args.end(), {"00000000", DemoModule()});
   CountingPacing pacing;
-  const PortableRun run = RunInProcess(args, pacing);
+  Collector collector;
+  const PortableRun run = RunInProcess(args, pacing, collector);
 
   const auto native = testing_support::RunProgram(
       TONVALA_EXE, {"--time-limit=2.5", "--wav=" + dir + "/native.wav", "--text-dump=" + dir + "/native.txt",
@@ -98,21 +95,22 @@ TEST(PortableSession, AHostOfItsOwnGetsTheSameFilesAsTheNativeProgram) {
   ASSERT_EQ(native.exitCode, host::EXIT_MACHINE_STOPPED) << native.err;
   EXPECT_EQ(run.status, host::EXIT_MACHINE_STOPPED);
   EXPECT_GT(pacing.idles, 0);
-  EXPECT_EQ(run.finishes, std::vector<int>{host::EXIT_MACHINE_STOPPED});
+  EXPECT_EQ(collector.finishes, std::vector<int>{host::EXIT_MACHINE_STOPPED});
   const std::string wav = ReadFile(dir + "/mine.wav");
   EXPECT_EQ(wav, ReadFile(dir + "/native.wav"));
   ASSERT_GT(wav.size(), 44u);
-  EXPECT_EQ(wav.substr(44), run.played);
+  EXPECT_EQ(wav.substr(44), collector.played);
   EXPECT_EQ(ReadFile(dir + "/mine.txt"), ReadFile(dir + "/native.txt"));
   EXPECT_EQ(ReportValue(ReadFile(dir + "/mine.report"), "exit_code"), "124");
 }
 
 TEST(PortableSession, AnOutputThatIsNotReadyKeepsTheProgramFromRunning) {
   CountingPacing pacing;
-  const PortableRun run = RunInProcess({"00000000", DemoModule()}, pacing, false);
+  Collector notReady(false);
+  const PortableRun run = RunInProcess({"00000000", DemoModule()}, pacing, notReady);
   EXPECT_EQ(run.status, host::EXIT_CANNOT_WRITE);
   EXPECT_FALSE(run.programRan);
-  EXPECT_TRUE(run.finishes.empty());
+  EXPECT_TRUE(notReady.finishes.empty());
 }
 
 }  // namespace
