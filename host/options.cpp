@@ -108,6 +108,7 @@ bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   return true;
 }
 
+// Short names keep each row of the table on few lines.
 using O = HostOptions;
 using V = const std::string&;
 
@@ -154,7 +155,7 @@ constexpr MachineOption OPTIONS[] = {
 // The option a "--name" or "--name=value" names; a switch never takes a value.
 const MachineOption* FindOption(const std::string& name, bool hasValue) {
   for (const MachineOption& option : OPTIONS) {
-    if (option.store && option.name == name && (hasValue ? !option.argument.empty() : true)) return &option;
+    if (option.store && option.name == name && (!hasValue || !option.argument.empty())) return &option;
   }
   return nullptr;
 }
@@ -165,9 +166,10 @@ std::string TakeOption(const std::string& arg, HostOptions& o) {
   const bool hasValue = eq != std::string::npos;
   const MachineOption* option = FindOption(arg.substr(2, hasValue ? eq - 2 : std::string::npos), hasValue);
   if (!option) return "unknown machine option '" + arg + "'";
-  const bool takesValue = !option->argument.empty();
-  if (takesValue && !hasValue) return "invalid value in '" + arg + "'";
-  if (!option->store(o, hasValue ? arg.substr(eq + 1) : std::string{})) return "invalid value in '" + arg + "'";
+  const bool missingValue = !option->argument.empty() && !hasValue;
+  if (missingValue || !option->store(o, hasValue ? arg.substr(eq + 1) : std::string{})) {
+    return "invalid value in '" + arg + "'";
+  }
   return {};
 }
 
