@@ -14,7 +14,7 @@
 #include "app/build_config.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -39,10 +39,10 @@ std::vector<std::int8_t> Tone(int period, int cycles, int shape) {
 // slides and volume slides between them. With `endless` the last position
 // jumps back to the first, so the song never ends.
 std::vector<std::uint8_t> DenseModule(bool endless) {
-  testing_support::ModuleSpec song;
+  composer::ModuleSpec song;
   song.title = "dense";
   for (int s = 0; s < 4; ++s) {
-    testing_support::ComposerSample sample;
+    composer::ComposerSample sample;
     sample.data = Tone(32 + 16 * s, 120 - 20 * s, s & 1);
     sample.volume = static_cast<std::uint8_t>(64 - 8 * s);
     sample.repeatStartWords = static_cast<std::uint16_t>(sample.data.size() / 4);
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> DenseModule(bool endless) {
         const int k = p * 256 + r * 4 + c;
         auto& cell = song.patterns[p].rows[r][c];
         cell.sample = static_cast<std::uint8_t>(1 + (k + p) % 4);
-        cell.period = testing_support::NotePeriod(notes[(k * 7) % 10]);
+        cell.period = composer::NotePeriod(notes[(k * 7) % 10]);
         cell.effect = effects[k % 6][0];
         cell.param = effects[k % 6][1];
       }
@@ -71,12 +71,12 @@ std::vector<std::uint8_t> DenseModule(bool endless) {
     song.patterns[4].rows[63][3] = {0, 0, 0xB, 0};
     song.orders[15] = 4;
   }
-  return testing_support::ComposeModule(song);
+  return composer::ComposeModule(song);
 }
 
 std::string WriteDense(bool endless) {
   const std::string path = testing_support::MakeTempDir("render_bench") + (endless ? "/ENDLESS.MOD" : "/DENSE.MOD");
-  testing_support::WriteModuleFile(path, DenseModule(endless));
+  composer::WriteModuleFile(path, DenseModule(endless));
   return path;
 }
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
+using composer::Cell;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 
@@ -28,7 +28,7 @@ struct Outcome {
 
 Outcome PlayDamaged(const std::vector<std::uint8_t>& module, const std::string& options = "00000000") {
   const std::string dir = testing_support::MakeTempDir("damaged");
-  testing_support::WriteModuleFile(dir + "/m.mod", module);
+  composer::WriteModuleFile(dir + "/m.mod", module);
   Outcome o;
   o.run = RunProgram(TONVALA_EXE,
                      {"--wav=" + dir + "/out.wav", "--text-dump=" + dir + "/dump.txt", "--time-limit=20",
@@ -72,14 +72,14 @@ TEST(DamagedModules, EveryLineOfTheTable) {
   const std::vector<Case> cases = {
       {"file ends inside the sample data",
        [] {
-         auto m = testing_support::ComposeModule(OneNote(Tone(4000, 8), Cell{1, 428, 0, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(4000, 8), Cell{1, 428, 0, 0}));
          m.resize(m.size() - 3000);
          return m;
        },
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"file ends inside the header",
        [] {
-         auto m = testing_support::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
          m.resize(300);
          return m;
        },
@@ -87,14 +87,14 @@ TEST(DamagedModules, EveryLineOfTheTable) {
       {"sample length word of 8000h or more",
        [] {
          ComposerSample big = Tone(0x8100 * 2, 8);
-         return testing_support::ComposeModule(OneNote(big, Cell{1, 428, 0, 0}));
+         return composer::ComposeModule(OneNote(big, Cell{1, 428, 0, 0}));
        },
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"sample lengths beyond free memory",
        [] {
          ModuleSpec song = OneNote(Tone(60000), Cell{1, 428, 0, 0});
          for (int i = 0; i < 5; ++i) song.samples.push_back(Tone(60000));
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
        0,
        [](const Outcome& o) {
@@ -107,49 +107,49 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0, 0});
          song.songLength = 2;
-         auto m = testing_support::ComposeModule(song);
+         auto m = composer::ComposeModule(song);
          m[952 + 1] = 0xF0;
          return m;
        },
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"sample number beyond the sample count",
-       [] { return testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{0x1F, 428, 0, 0})); }, 0,
+       [] { return composer::ComposeModule(OneNote(Tone(64, 8), Cell{0x1F, 428, 0, 0})); }, 0,
        [](const Outcome& o) { return !o.audio.empty() && Silent(o.audio); }},
       {"periods out of range",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
          song.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
          song.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
        0, [](const Outcome& o) { return Sounds(o.audio); }},
       {"speed value 0",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
          song.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
        0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},
       {"loop beyond the sample",
-       [] { return testing_support::ComposeModule(OneNote(Tone(64, 500), Cell{1, 428, 0, 0})); }, 0,
+       [] { return composer::ComposeModule(OneNote(Tone(64, 500), Cell{1, 428, 0, 0})); }, 0,
        [](const Outcome& o) { return Sounds(o.audio); }},
       {"default volume above 64",
        [] {
          ComposerSample loud = Tone(64, 8);
          loud.volume = 200;
-         return testing_support::ComposeModule(OneNote(loud, Cell{1, 428, 0, 0}));
+         return composer::ComposeModule(OneNote(loud, Cell{1, 428, 0, 0}));
        },
        0, [](const Outcome& o) { return !o.audio.empty(); }},
       {"song that jumps back for ever",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xB, 0});
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
        124, [](const Outcome& o) { return Sounds(o.audio); }},
       {"song length above 128",
        [] {
          // Each position lasts one row: the song ends after the 128th.
-         auto m = testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{1, 428, 0xD, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(64, 8), Cell{1, 428, 0xD, 0}));
          m[950] = 200;
          return m;
        },

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
+using composer::Cell;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 using testing_support::ReadFile;
 using testing_support::ReportValue;
 using testing_support::RunProgram;
@@ -86,7 +86,7 @@ long FirstDifference(const std::string& a, const std::string& b) {
 
 Played Play(const ModuleSpec& song, std::vector<std::string> options, const std::string& tag) {
   const std::string dir = testing_support::MakeTempDir(tag);
-  testing_support::WriteModuleFile(dir + "/SONG.MOD", testing_support::ComposeModule(song));
+  composer::WriteModuleFile(dir + "/SONG.MOD", composer::ComposeModule(song));
   std::vector<std::string> args = {"--wav=" + dir + "/out.wav", "--report=" + dir + "/report.txt"};
   args.insert(args.end(), options.begin(), options.end());
   args.push_back("00000000");
