@@ -16,14 +16,6 @@
 
 namespace testing_support {
 
-ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
-                      double timeoutSeconds) {
-  RunOptions options;
-  options.workDir = workDir;
-  options.timeoutSeconds = timeoutSeconds;
-  return RunProgram(exe, args, options);
-}
-
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
   const std::string& workDir = options.workDir;
   int outPipe[2], errPipe[2];
@@ -98,6 +90,23 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
+}
+
+RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vector<std::string>& args,
+                        const RunOptions& options) {
+  if (options.workDir.empty()) throw std::invalid_argument("a recorded run needs its own directory");
+  const std::string dir = options.workDir + "/";
+  std::vector<std::string> full;
+  if (files & RECORD_WAV) full.push_back("--wav=" + dir + "out.wav");
+  if (files & RECORD_TEXT_DUMP) full.push_back("--text-dump=" + dir + "dump.txt");
+  if (files & RECORD_REPORT) full.push_back("--report=" + dir + "report.txt");
+  full.insert(full.end(), args.begin(), args.end());
+  RecordedRun recorded;
+  recorded.run = RunProgram(exe, full, options);
+  if (files & RECORD_WAV) recorded.wav = ReadWav(ReadFile(dir + "out.wav"));
+  if (files & RECORD_TEXT_DUMP) recorded.dump = DumpLines(ReadFile(dir + "dump.txt"));
+  if (files & RECORD_REPORT) recorded.report = ReadFile(dir + "report.txt");
+  return recorded;
 }
 
 std::string ReadFile(const std::string& path) {
