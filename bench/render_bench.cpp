@@ -12,17 +12,15 @@
 #include <vector>
 
 #include "app/build_config.h"
+#include "composer/mod_composer.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
-#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
 constexpr double BLOCK_PERIOD_SECONDS = static_cast<double>(BlockSize) / DEFAULT_OUTPUT_RATE;
 constexpr int MAX_CALLS = 1 << 20;
-
-std::string DemoPath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
 
 // A looping tone of `period` bytes per cycle, `cycles` cycles long.
 std::vector<std::int8_t> Tone(int period, int cycles, int shape) {
@@ -100,11 +98,11 @@ void MeasureSong(benchmark::State& state, const std::string& path) {
 }
 
 void BM_RenderDemoSong(benchmark::State& state) {
-  if (!std::filesystem::exists(DemoPath())) {
+  if (!std::filesystem::exists(testing_support::DemoModulePath())) {
     state.SkipWithError("assets/demo.mod is missing");
     return;
   }
-  MeasureSong(state, DemoPath());
+  MeasureSong(state, testing_support::DemoModulePath());
 }
 BENCHMARK(BM_RenderDemoSong)->Unit(benchmark::kMillisecond);
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tests/player/ring_render.h"
 #include "composer/mod_composer.h"
+#include "tests/player/ring_render.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -44,7 +44,7 @@ TEST_F(LoadedSong, ComposedModulePlaysItsFirstBlocks) {
 }
 
 TEST_F(LoadedSong, DemoModulePlaysToItsEnd) {
-  ASSERT_TRUE(ring_render::LoadModuleFile(std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"));
+  ASSERT_TRUE(ring_render::LoadModuleFile(testing_support::DemoModulePath()));
   // The demo lasts well under 10 minutes.
   const int limit = 600 * DEFAULT_OUTPUT_RATE / BlockSize;
   const auto play = ring_render::PlaySong(limit);

@@ -8,6 +8,7 @@
 #include "app/image_layout.h"
 #include "app/program.h"
 #include "app/text_output.h"
+#include "composer/mod_composer.h"
 #include "mixer/tables.h"
 #include "module/loader.h"
 #include "module/module.h"
@@ -15,7 +16,6 @@
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 #include "tests/player/program_image.h"
-#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -22,7 +22,7 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 
-const std::string DEMO = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
+const std::string DEMO = testing_support::DemoModulePath();
 
 // The demo played into a WAV by `exe`.
 testing_support::RecordedRun RecordDemo(const std::string& exe, const std::string& tag) {

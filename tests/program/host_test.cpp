@@ -13,13 +13,12 @@
 
 namespace {
 
+using testing_support::DemoModulePath;
 using testing_support::RunOptions;
 using testing_support::RECORD_TEXT_DUMP;
 using testing_support::RECORD_WAV;
 using testing_support::RunProgram;
 using testing_support::RunRecorded;
-
-std::string DemoModule() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
 
 TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -28,7 +27,7 @@ TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
     options.signal = sig;
     options.signalAfterSeconds = 1.0;
     options.timeoutSeconds = 30;
-    const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"--real-time", "--no-audio", "00000000", DemoModule()}, options);
+    const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"--real-time", "--no-audio", "00000000", DemoModulePath()}, options);
     EXPECT_EQ(r.run.exitCode, 128 + sig) << sig << " " << r.run.err;
     EXPECT_TRUE(r.wav.valid) << sig;
     EXPECT_EQ(r.wav.dataSize, r.wav.data.size()) << sig;
@@ -37,7 +36,7 @@ TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
 }
 
 TEST(Host, AWavThatCannotBeCreatedIsReportedInOneLine) {
-  const auto run = RunProgram(TONVALA_EXE, {"--wav=/nonexistent-dir/out.wav", "00000000", DemoModule()});
+  const auto run = RunProgram(TONVALA_EXE, {"--wav=/nonexistent-dir/out.wav", "00000000", DemoModulePath()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.find("cannot write /nonexistent-dir/out.wav"), 9u) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -47,7 +46,7 @@ TEST(Host, AFullDiskKeepsWhatWasWrittenValid) {
   RunOptions options;
   options.workDir = testing_support::MakeTempDir("full");
   options.fileSizeLimit = 100000;
-  const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"00000000", DemoModule()}, options);
+  const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"00000000", DemoModulePath()}, options);
   EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
   EXPECT_NE(r.run.err.find("cannot write"), std::string::npos);
   EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
@@ -61,7 +60,7 @@ TEST(Host, AFullDiskKeepsWhatWasWrittenValid) {
 TEST(Host, WithoutSoundOrDisplayTheProgramSaysSoOnceAndPlays) {
   RunOptions options;
   options.environment = {"SDL_AUDIODRIVER=none-here", "SDL_VIDEODRIVER=none-here"};
-  const auto run = RunProgram(TONVALA_EXE, {"--real-time", "--time-limit=0.6", "01111000", DemoModule()}, options);
+  const auto run = RunProgram(TONVALA_EXE, {"--real-time", "--time-limit=0.6", "01111000", DemoModulePath()}, options);
   EXPECT_EQ(run.exitCode, 124);
   EXPECT_EQ(run.err.find("tonvala: no audio device"), 0u) << run.err;
   EXPECT_NE(run.err.find("tonvala: no display for the window"), std::string::npos) << run.err;

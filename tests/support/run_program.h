@@ -46,6 +46,9 @@ struct RecordedRun {
 RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vector<std::string>& args,
                         const RunOptions& options);
 
+// The bundled demo song, assets/demo.mod of the source tree.
+std::string DemoModulePath();
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // A fresh, empty directory below the system's temporary directory.
