@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/build_config.h"
+#include "composer/dense_song.h"
+#include "composer/mod_composer.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
-#include "tests/support/dense_song.h"
-#include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -21,11 +21,9 @@ namespace {
 constexpr double BLOCK_PERIOD_SECONDS = static_cast<double>(BlockSize) / DEFAULT_OUTPUT_RATE;
 constexpr int MAX_CALLS = 1 << 20;
 
-std::string DemoPath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
-
 std::string WriteDense(bool endless) {
   const std::string path = testing_support::MakeTempDir("render_bench") + (endless ? "/ENDLESS.MOD" : "/DENSE.MOD");
-  testing_support::WriteModuleFile(path, testing_support::DenseModule(endless));
+  composer::WriteModuleFile(path, composer::DenseModule(endless));
   return path;
 }
 
@@ -49,11 +47,11 @@ void MeasureSong(benchmark::State& state, const std::string& path) {
 }
 
 void BM_RenderDemoSong(benchmark::State& state) {
-  if (!std::filesystem::exists(DemoPath())) {
+  if (!std::filesystem::exists(testing_support::DemoModulePath())) {
     state.SkipWithError("assets/demo.mod is missing");
     return;
   }
-  MeasureSong(state, DemoPath());
+  MeasureSong(state, testing_support::DemoModulePath());
 }
 BENCHMARK(BM_RenderDemoSong)->Unit(benchmark::kMillisecond);
 

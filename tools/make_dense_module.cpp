@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
-#include "tests/support/dense_song.h"
-#include "tests/support/mod_composer.h"
+#include "composer/dense_song.h"
+#include "composer/mod_composer.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "endless")) {
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    testing_support::WriteModuleFile(argv[1], testing_support::DenseModule(argc == 3));
+    composer::WriteModuleFile(argv[1], composer::DenseModule(argc == 3));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_dense_module: %s\n", e.what());
     return 1;

@@ -13,29 +13,16 @@
 #include <vector>
 
 #include "host/options.h"
-#include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using testing_support::ReadFile;
+using testing_support::DemoModulePath;
 using testing_support::RunOptions;
+using testing_support::RECORD_TEXT_DUMP;
+using testing_support::RECORD_WAV;
 using testing_support::RunProgram;
-
-std::string DemoModule() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
-
-// The data size a WAV header announces, or -1 when the header is broken.
-long long WavDataSize(const std::string& wav) {
-  if (wav.size() < 44 || wav.compare(0, 4, "RIFF") != 0 || wav.compare(36, 4, "data") != 0) return -1;
-  auto u32 = [&](std::size_t o) {
-    return static_cast<unsigned long long>(static_cast<unsigned char>(wav[o])) |
-           (static_cast<unsigned long long>(static_cast<unsigned char>(wav[o + 1])) << 8) |
-           (static_cast<unsigned long long>(static_cast<unsigned char>(wav[o + 2])) << 16) |
-           (static_cast<unsigned long long>(static_cast<unsigned char>(wav[o + 3])) << 24);
-  };
-  if (u32(4) != u32(40) + 36) return -1;
-  return static_cast<long long>(u32(40));
-}
+using testing_support::RunRecorded;
 
 // The machine options as the parser takes them: what each stores, and which
 // lines it refuses as unknown or as a bad value.
@@ -142,46 +129,45 @@ TEST(HostOptions, TheReadmeTableListsEveryOptionAsTheParserKnowsIt) {
 
 TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    const std::string dir = testing_support::MakeTempDir("signal");
     RunOptions options;
+    options.workDir = testing_support::MakeTempDir("signal");
     options.signal = sig;
     options.signalAfterSeconds = 1.0;
     options.timeoutSeconds = 30;
-    const auto run = RunProgram(TONVALA_EXE, {"--real-time", "--no-audio", "--wav=" + dir + "/out.wav", "00000000", DemoModule()},
-                                options);
-    EXPECT_EQ(run.exitCode, 128 + sig) << sig << " " << run.err;
-    const std::string wav = ReadFile(dir + "/out.wav");
-    const long long data = WavDataSize(wav);
-    EXPECT_EQ(data + 44, static_cast<long long>(wav.size())) << sig;
-    EXPECT_GT(data, 2 * 42000 / 2) << sig;  // about a second of stereo sound
+    const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"--real-time", "--no-audio", "00000000", DemoModulePath()}, options);
+    EXPECT_EQ(r.run.exitCode, 128 + sig) << sig << " " << r.run.err;
+    EXPECT_TRUE(r.wav.valid) << sig;
+    EXPECT_EQ(r.wav.dataSize, r.wav.data.size()) << sig;
+    EXPECT_GT(r.wav.dataSize, 2 * 42000 / 2) << sig;  // about a second of stereo sound
   }
 }
 
 TEST(Host, AWavThatCannotBeCreatedIsReportedInOneLine) {
-  const auto run = RunProgram(TONVALA_EXE, {"--wav=/nonexistent-dir/out.wav", "00000000", DemoModule()});
+  const auto run = RunProgram(TONVALA_EXE, {"--wav=/nonexistent-dir/out.wav", "00000000", DemoModulePath()});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.find("cannot write /nonexistent-dir/out.wav"), 9u) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST(Host, AFullDiskKeepsWhatWasWrittenValid) {
-  const std::string dir = testing_support::MakeTempDir("full");
   RunOptions options;
+  options.workDir = testing_support::MakeTempDir("full");
   options.fileSizeLimit = 100000;
-  const auto run = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/out.wav", "00000000", DemoModule()}, options);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos);
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-  const std::string wav = ReadFile(dir + "/out.wav");
-  EXPECT_LE(wav.size(), 100000u);
-  EXPECT_GT(wav.size(), 90000u);
-  EXPECT_EQ(WavDataSize(wav) + 44, static_cast<long long>(wav.size()) & ~1LL);
+  const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"00000000", DemoModulePath()}, options);
+  EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
+  EXPECT_NE(r.run.err.find("cannot write"), std::string::npos);
+  EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
+  const std::size_t fileSize = 44 + r.wav.data.size();
+  EXPECT_LE(fileSize, 100000u);
+  EXPECT_GT(fileSize, 90000u);
+  EXPECT_TRUE(r.wav.valid);
+  EXPECT_EQ(r.wav.dataSize, r.wav.data.size() & ~std::size_t{1});
 }
 
 TEST(Host, WithoutSoundOrDisplayTheProgramSaysSoOnceAndPlays) {
   RunOptions options;
   options.environment = {"SDL_AUDIODRIVER=none-here", "SDL_VIDEODRIVER=none-here"};
-  const auto run = RunProgram(TONVALA_EXE, {"--real-time", "--time-limit=0.6", "01111000", DemoModule()}, options);
+  const auto run = RunProgram(TONVALA_EXE, {"--real-time", "--time-limit=0.6", "01111000", DemoModulePath()}, options);
   EXPECT_EQ(run.exitCode, 124);
   EXPECT_EQ(run.err.find("tonvala: no audio device"), 0u) << run.err;
   EXPECT_NE(run.err.find("tonvala: no display for the window"), std::string::npos) << run.err;
@@ -190,9 +176,10 @@ TEST(Host, WithoutSoundOrDisplayTheProgramSaysSoOnceAndPlays) {
 
 TEST(Host, ModuleNamesThatAreNoFilesGiveTheReadError) {
   const std::string dir = testing_support::MakeTempDir("dir");
-  const auto run = RunProgram(TONVALA_EXE, {"--text-dump=" + dir + "/dump.txt", "00000000", dir}, dir);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReadFile(dir + "/dump.txt").rfind("Fehler beim lesen des Soundtraker-Musikfiles !!", 0), 0u);
+  const auto r = RunRecorded(TONVALA_EXE, RECORD_TEXT_DUMP, {"00000000", dir}, {.workDir = dir});
+  EXPECT_EQ(r.run.exitCode, 0);
+  ASSERT_FALSE(r.dump.empty());
+  EXPECT_EQ(r.dump[0].rfind("Fehler beim lesen des Soundtraker-Musikfiles !!", 0), 0u);
 }
 
 }  // namespace

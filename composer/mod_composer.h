@@ -1,7 +1,8 @@
 // Builds four-channel MOD files in memory from plain data, in the 15-sample
 // layout (no signature) and the 31-sample layout (signature at offset 1080).
-// Tests use it to make exactly the file they need, damaged ones included; the
-// demo song tool uses it to write the bundled module.
+// The tests use it to make exactly the file they need, damaged ones included;
+// the asset tools write the bundled module and the fuzzer's seeds with it, and
+// the benchmarks their dense songs.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace composer {
 
 struct ComposerSample {
   std::string name;                 // up to 22 bytes, padded with NUL (longer: cut)
@@ -64,4 +65,4 @@ void WriteModuleFile(const std::string& path, const std::vector<std::uint8_t>& b
 // B-3 = 113); sharps as "C#2". Throws std::invalid_argument for anything else.
 std::uint16_t NotePeriod(const std::string& note);
 
-}  // namespace testing_support
+}  // namespace composer

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace testing_support {
+namespace composer {
 
 std::vector<std::uint8_t> DenseModule(bool endless);
 
-}  // namespace testing_support
+}  // namespace composer

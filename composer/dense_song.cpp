@@ -1,11 +1,11 @@
-#include "tests/support/dense_song.h"
+#include "composer/dense_song.h"
 
 #include <cmath>
 #include <numbers>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 
-namespace testing_support {
+namespace composer {
 
 namespace {
 // A looping tone of `period` bytes per cycle, `cycles` cycles long.
@@ -57,4 +57,4 @@ std::vector<std::uint8_t> DenseModule(bool endless) {
   return ComposeModule(song);
 }
 
-}  // namespace testing_support
+}  // namespace composer

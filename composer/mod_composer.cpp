@@ -1,11 +1,11 @@
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
-namespace testing_support {
+namespace composer {
 
 namespace {
 
@@ -150,4 +150,4 @@ std::uint16_t NotePeriod(const std::string& note) {
   return PERIODS[static_cast<std::size_t>(note[2] - '1') * 12 + semitone];
 }
 
-}  // namespace testing_support
+}  // namespace composer
