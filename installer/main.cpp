@@ -6,6 +6,7 @@
 // single install block; 2 a command line it does not understand, or a rate
 // the card cannot make.
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +117,9 @@ int Install(const Request& r, const std::optional<installer::InstallValues>& val
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit a write fails and the new file is removed,
+  // instead of the process ending with half a file beside the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Request r = Parse(argc, argv);
   if (!r.error.empty()) {
     std::fprintf(stderr, "%s: %s (see --help)\n", NAME, r.error.c_str());

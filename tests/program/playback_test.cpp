@@ -8,40 +8,20 @@
 
 #include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
 using testing_support::Cell;
 using testing_support::ComposerSample;
 using testing_support::ModuleSpec;
+using testing_support::ParseWav;
 using testing_support::ReadFile;
 using testing_support::ReportValue;
 using testing_support::RunProgram;
 
 constexpr bool SMALL = TONVALA_SMALL;
 constexpr std::size_t HALF = SMALL ? 2 * 1536 : 2 * 2048;
-
-struct Wav {
-  int channels = 0;
-  std::uint32_t rate = 0;
-  int bits = 0;
-  std::string data;
-};
-
-Wav ParseWav(const std::string& file) {
-  Wav w;
-  if (file.size() < 44 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 8, "WAVEfmt ") != 0) return w;
-  auto u16 = [&](std::size_t o) { return static_cast<unsigned>(static_cast<unsigned char>(file[o]) | (static_cast<unsigned char>(file[o + 1]) << 8)); };
-  auto u32 = [&](std::size_t o) { return u16(o) | (u16(o + 2) << 16); };
-  w.channels = static_cast<int>(u16(22));
-  w.rate = u32(24);
-  w.bits = static_cast<int>(u16(34));
-  const std::uint32_t size = u32(40);
-  EXPECT_EQ(u32(4), 36 + size);
-  EXPECT_EQ(file.size(), 44 + size);
-  w.data = file.substr(44, size);
-  return w;
-}
 
 // Four channels holding looping notes, one pattern per order position.
 ModuleSpec LoopingSong(int positions, std::uint8_t speed = 6) {
@@ -71,7 +51,7 @@ ModuleSpec LoopingSong(int positions, std::uint8_t speed = 6) {
 
 struct Played {
   testing_support::ProgramRun run;
-  Wav wav;
+  testing_support::Wav wav;
   std::string report;
 };
 
@@ -94,6 +74,7 @@ Played Play(const ModuleSpec& song, std::vector<std::string> options, const std:
   Played p;
   p.run = RunProgram(TONVALA_EXE, args, dir);
   p.wav = ParseWav(ReadFile(dir + "/out.wav"));
+  EXPECT_TRUE(p.wav.sizesAgree) << tag;
   p.report = ReadFile(dir + "/report.txt");
   return p;
 }
