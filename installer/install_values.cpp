@@ -47,11 +47,12 @@ bool EngineTakes(std::uint32_t rate) {
   return timerRate >= LOWEST_TIMER_RATE && timerRate <= HIGHEST_TIMER_RATE;
 }
 
-double PitchError(std::uint32_t rate, double cardRate) { return cardRate / rate - 1.0; }
+// How much faster the card plays than the block assumes: pitch and tempo alike.
+double Deviation(std::uint32_t rate, double cardRate) { return cardRate / rate - 1.0; }
 
 bool Accepted(std::uint32_t rate) {
   return rate >= LOWEST_RATE && EngineTakes(rate) &&
-         std::abs(PitchError(rate, CardRate(CardDivisor(rate)))) <= RATE_TOLERANCE;
+         std::abs(Deviation(rate, CardRate(CardDivisor(rate)))) <= RATE_TOLERANCE;
 }
 
 // The rate to ask for so that the card gets `divisor`: the true rate rounded
@@ -130,7 +131,7 @@ std::uint32_t HighestRate() {
 
 RatePlan PlanRate(std::uint32_t requested) {
   if (std::uint64_t{requested} * 2 > HIGHEST_TIMER_RATE) {
-    return {std::nullopt, 0, Refusal(requested, Format("the card takes at most %u Hz", HIGHEST_TIMER_RATE / 2), HighestRate())};
+    return {std::nullopt, 0, Refusal(requested, Format("it takes at most %u Hz", HIGHEST_TIMER_RATE / 2), HighestRate())};
   }
   if (requested < LOWEST_RATE) {
     return {std::nullopt, 0,
@@ -141,7 +142,7 @@ RatePlan PlanRate(std::uint32_t requested) {
   if (!Accepted(requested)) {
     return {std::nullopt, cardRate,
             Refusal(requested, Format("with divisor %u it would play %.3f Hz, %+.2f %% off pitch and tempo", divisor,
-                                      cardRate, 100 * PitchError(requested, cardRate)),
+                                      cardRate, 100 * Deviation(requested, cardRate)),
                     requested)};
   }
   const InstallValues values{divisor, static_cast<std::uint16_t>(requested), StepConstantFor(requested)};
@@ -173,7 +174,7 @@ std::vector<std::string> DescribeValues(const InstallValues& v) {
   lines.push_back(Format("card           divisor %u, plays %.3f Hz", divisor, cardRate));
   const double pitch = static_cast<double>(v.stepConstant) * cardRate / (static_cast<double>(AMIGA_CLOCK) * 65536.0);
   lines.push_back(Format("pitch          %+.3f %%", 100 * (pitch - 1.0)));
-  if (v.outputRate != 0) lines.push_back(Format("tempo          %+.3f %%", 100 * PitchError(v.outputRate, cardRate)));
+  if (v.outputRate != 0) lines.push_back(Format("tempo          %+.3f %%", 100 * Deviation(v.outputRate, cardRate)));
   const std::uint16_t silent = HighestSilentPeriod(v.stepConstant);
   if (silent >= HIGHEST_NOTE_PERIOD) {
     lines.push_back(Format("highest notes  periods up to %u stand still at this rate", silent));
