@@ -1,6 +1,6 @@
 // The Pro Audio Spectrum PCM card: interrupt status and control, timer
-// enable, PCM control, sample-size register, a local 8254 timer (timer8254.h)
-// (counter 0: sample-rate timer, counter 1: sample-buffer counter) and the
+// enable, PCM control, sample-size register, a local 8254 (timer8254.h;
+// counter 0: sample-rate timer, counter 1: sample-buffer counter) and the
 // feature ports, all at their default ports XOR (base XOR 388h).
 //
 // How it plays: each period of counter 0 is one sample slot. While PCM
@@ -131,6 +131,8 @@ class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::O
   void WriteInterruptControl(std::uint8_t value);
   void WritePcmControl(std::uint8_t value);
   void WriteSampleSize(std::uint8_t value);
+  // The card's side of its 8254: the counts its clock and gates give, and
+  // the sound to hand over before the sample rate changes.
   std::uint16_t CurrentCount(int index) const override;
   void CounterWillChange(int index) override;
   void CountLoaded(int index, bool wasCounting) override;
