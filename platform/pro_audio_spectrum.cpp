@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -197,25 +198,36 @@ void ProAudioSpectrum::PlaySlots(std::uint64_t slots) {
   const std::size_t w = static_cast<std::size_t>(UnitBytes());
   const std::size_t held = static_cast<std::size_t>(heldCount_);
   const std::size_t need = static_cast<std::size_t>(slots) * b - std::min(held, static_cast<std::size_t>(slots) * b);
-  std::size_t got = 0;
-  if ((pcmControl_ & PCM_DMA_REQUESTS) && need > 0) {
-    fetched_.resize((need + w - 1) / w * w);
-    got = dma_.Read(config_.dma, fetched_);
+  // fetched_ holds the bytes held over from the last run, then this run's
+  // transfers; it only grows, so the bytes are not cleared before each read.
+  std::size_t available = held;
+  const std::size_t want = (pcmControl_ & PCM_DMA_REQUESTS) && need > 0 ? (need + w - 1) / w * w : 0;
+  if (fetched_.size() < held + want) fetched_.resize(held + want);
+  std::copy_n(held_.begin(), held, fetched_.begin());
+  if (want > 0) {
+    const std::size_t got = dma_.Read(config_.dma, std::span<std::uint8_t>(fetched_.data() + held, want));
+    available += got;
     CountTransfers(got / w);
   }
-  const std::size_t available = held + got;
-  const auto byteAt = [&](std::size_t i) { return i < held ? held_[i] : fetched_[i - held]; };
   const std::size_t withData = std::min(static_cast<std::size_t>(slots), available / b);
-  for (std::size_t i = 0; i < withData; ++i) {
-    // A word sample goes to the host as its high byte, made unsigned.
-    AppendSample(b == 1 ? byteAt(i) : static_cast<std::uint8_t>(byteAt(2 * i + 1) ^ 0x80));
+  // A word sample goes to the host as its high byte, made unsigned (in place:
+  // the bytes after the last whole sample stay where they are).
+  if (b == 2) {
+    for (std::size_t i = 0; i < withData; ++i) fetched_[i] = static_cast<std::uint8_t>(fetched_[2 * i + 1] ^ 0x80);
   }
-  heldCount_ = 0;
-  for (std::size_t i = withData * b; i < available; ++i) held_[static_cast<std::size_t>(heldCount_++)] = byteAt(i);
-  for (std::uint64_t i = withData; i < slots; ++i) {
-    ++underruns_;
-    AppendSample(last_[static_cast<std::size_t>(side_)]);
-  }
+  AppendSamples(fetched_.data(), withData);
+  heldCount_ = static_cast<int>(available - withData * b);
+  std::copy_n(fetched_.begin() + static_cast<std::ptrdiff_t>(withData * b), heldCount_, held_.begin());
+  const std::uint64_t missing = slots - withData;
+  underruns_ += missing;
+  if (missing == 0) return;
+  // Each converter holds its last value: in stereo the run alternates the two.
+  const std::uint8_t first = last_[static_cast<std::size_t>(side_)];
+  const std::uint8_t second = Stereo() ? last_[static_cast<std::size_t>(side_ ^ 1)] : first;
+  const auto count = static_cast<std::size_t>(missing);
+  if (fetched_.size() < count) fetched_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) fetched_[i] = (i & 1) ? second : first;
+  AppendSamples(fetched_.data(), count);
 }
 
 void ProAudioSpectrum::RecordSlots(std::uint64_t slots) {
@@ -232,11 +244,19 @@ void ProAudioSpectrum::RecordSlots(std::uint64_t slots) {
   heldCount_ = static_cast<int>(captured - units * w);
 }
 
-void ProAudioSpectrum::AppendSample(std::uint8_t value) {
-  played_.push_back(value);
-  last_[static_cast<std::size_t>(side_)] = value;
-  if (Stereo()) side_ ^= 1;
-  ++samplesPlayed_;
+void ProAudioSpectrum::AppendSamples(const std::uint8_t* values, std::size_t count) {
+  if (count == 0) return;
+  played_.insert(played_.end(), values, values + count);
+  samplesPlayed_ += count;
+  if (!Stereo()) {
+    last_[static_cast<std::size_t>(side_)] = values[count - 1];
+    return;
+  }
+  // The last sample lands on side_ when count is odd, on the other side when even.
+  const std::size_t lastSide = static_cast<std::size_t>(side_) ^ ((count - 1) & 1);
+  last_[lastSide] = values[count - 1];
+  if (count >= 2) last_[lastSide ^ 1] = values[count - 2];
+  side_ ^= static_cast<int>(count & 1);
 }
 
 void ProAudioSpectrum::CountTransfers(std::uint64_t units) {

@@ -140,7 +140,8 @@ class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::O
   void PlaySlots(std::uint64_t slots);
   void RecordSlots(std::uint64_t slots);
   void CountTransfers(std::uint64_t units);
-  void AppendSample(std::uint8_t value);
+  // Hands COUNT samples to the host in slot order, keeping each side's last value.
+  void AppendSamples(const std::uint8_t* values, std::size_t count);
   void UpdateLine();
   void HandOver();
 
