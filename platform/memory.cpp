@@ -4,23 +4,6 @@ namespace platform {
 
 Memory::Memory() : bytes_(std::make_unique<std::array<std::uint8_t, SIZE>>()) { bytes_->fill(0); }
 
-std::uint8_t Memory::Read8(std::uint16_t segment, std::uint16_t offset) const {
-  const std::uint32_t a = Linear(segment, offset);
-  if (a >= VGA_BASE && a < VGA_END) return vga_ ? vga_->ReadVideo(a - VGA_BASE) : 0xFF;
-  return (*bytes_)[a];
-}
-
-void Memory::Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  const std::uint32_t a = Linear(segment, offset);
-  if (a >= VGA_BASE && a < VGA_END) {
-    if (vga_) vga_->WriteVideo(a - VGA_BASE, value);
-    return;
-  }
-  // The ROM area does not take writes.
-  if (a >= 0xF0000 && a < 0x100000) return;
-  (*bytes_)[a] = value;
-}
-
 // A word at offset FFFFh wraps to offset 0 of the same segment, as on an 8086.
 std::uint16_t Memory::Read16(std::uint16_t segment, std::uint16_t offset) const {
   return static_cast<std::uint16_t>(Read8(segment, offset) |

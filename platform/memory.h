@@ -22,6 +22,8 @@ class Memory {
   static constexpr std::uint32_t SIZE = 0x10FFF0;
   static constexpr std::uint32_t VGA_BASE = 0xA0000;
   static constexpr std::uint32_t VGA_END = 0xB0000;
+  static constexpr std::uint32_t ROM_BASE = 0xF0000;
+  static constexpr std::uint32_t ROM_END = 0x100000;
 
   Memory();
 
@@ -29,8 +31,23 @@ class Memory {
     return (std::uint32_t{segment} << 4) + offset;
   }
 
-  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const;
-  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  // The byte accessors are inline: the program's drawing reaches video memory
+  // through them millions of times per song.
+  std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
+    const std::uint32_t a = Linear(segment, offset);
+    if (a >= VGA_BASE && a < VGA_END) return vga_ ? vga_->ReadVideo(a - VGA_BASE) : 0xFF;
+    return (*bytes_)[a];
+  }
+  void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    const std::uint32_t a = Linear(segment, offset);
+    if (a >= VGA_BASE && a < VGA_END) {
+      if (vga_) vga_->WriteVideo(a - VGA_BASE, value);
+      return;
+    }
+    // The ROM area does not take writes.
+    if (a >= ROM_BASE && a < ROM_END) return;
+    (*bytes_)[a] = value;
+  }
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;
   void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
   FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;

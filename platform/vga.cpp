@@ -33,7 +33,22 @@ constexpr std::uint8_t DISPLAY_ENABLE_AND_RETRACE = 0x09;
 constexpr std::array<std::uint8_t, 16> EGA_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-std::uint8_t Expand(bool bit) { return bit ? 0xFF : 0x00; }
+// The four planes side by side in one word, plane p in bits 8p to 8p+7, so a
+// write or a compare handles all of them at once.
+constexpr std::uint32_t Broadcast(std::uint8_t byte) { return byte * 0x01010101u; }
+
+// Bit p of a 4-bit value as plane p's byte: FFh where the bit is set.
+constexpr std::array<std::uint32_t, 16> PLANE_BITS = [] {
+  std::array<std::uint32_t, 16> table{};
+  for (std::uint32_t bits = 0; bits < 16; ++bits) {
+    for (int p = 0; p < 4; ++p) {
+      if ((bits >> p) & 1) table[bits] |= 0xFFu << (8 * p);
+    }
+  }
+  return table;
+}();
+
+std::uint8_t PlaneByte(std::uint32_t word, int plane) { return static_cast<std::uint8_t>(word >> (8 * plane)); }
 
 std::uint8_t Scale6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 }  // namespace
@@ -116,7 +131,7 @@ void Vga::LoadModeRegisters(bool graphic) {
   attributeExpectsData_ = false;
   miscOutput_ = graphic ? 0xE3 : 0x67;
   pelMask_ = 0xFF;
-  latches_.fill(0);
+  latches_ = 0;
   sequencerIndex_ = graphicsIndex_ = crtcIndex_ = 0;
 }
 
@@ -221,73 +236,72 @@ bool Vga::WindowDecoded(std::uint32_t offset) const {
 std::uint8_t Vga::ReadVideo(std::uint32_t offset) {
   if (!WindowDecoded(offset)) return 0xFF;
   ++videoReads_;
-  for (int p = 0; p < 4; ++p) latches_[p] = planes_[p][offset];
+  latches_ = planes_[0][offset] | (planes_[1][offset] << 8) | (planes_[2][offset] << 16) |
+             (static_cast<std::uint32_t>(planes_[3][offset]) << 24);
   if (graphics_[GC_MODE] & READ_MODE_COMPARE) return CompareLatches();
-  return latches_[graphics_[GC_READ_MAP] & 3];
+  return Latch(graphics_[GC_READ_MAP]);
 }
 
 // Read mode 1: a bit is set where the pixel's colour equals the colour
 // compare register in every plane that colour don't care selects.
 std::uint8_t Vga::CompareLatches() const {
-  std::uint8_t result = 0xFF;
-  for (int p = 0; p < 4; ++p) {
-    if (!((graphics_[GC_COLOR_DONT_CARE] >> p) & 1)) continue;
-    result &= static_cast<std::uint8_t>(~(latches_[p] ^ Expand((graphics_[GC_COLOR_COMPARE] >> p) & 1)));
-  }
-  return result;
+  const std::uint32_t equal = ~(latches_ ^ PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F]);
+  const std::uint32_t ignored = ~PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
+  const std::uint32_t result = equal | ignored;
+  return static_cast<std::uint8_t>(result & (result >> 8) & (result >> 16) & (result >> 24));
 }
 
-std::uint8_t Vga::ApplyFunction(std::uint8_t data, std::uint8_t latch) const {
-  switch ((graphics_[GC_DATA_ROTATE] >> 3) & 3) {
-    case 1: return data & latch;
-    case 2: return data | latch;
-    case 3: return data ^ latch;
-    default: return data;
-  }
-}
-
-// The byte that goes to one plane before the bit mask merges it with the
-// latch, for each of the four write modes; `mask` comes in as the bit mask
-// register and leaves as the mask that applies.
-std::uint8_t Vga::PlaneData(int plane, std::uint8_t value, std::uint8_t& mask) const {
+// The four bytes a write leaves in the planes (before the map mask picks the
+// planes that take them), for each of the four write modes.
+std::uint32_t Vga::WrittenPlanes(std::uint8_t value) const {
   const int count = graphics_[GC_DATA_ROTATE] & 7;
   const auto rotated = static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
-  const bool setReset = (graphics_[GC_SET_RESET] >> plane) & 1;
-  const std::uint8_t latch = latches_[plane];
+  const std::uint32_t setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
+  std::uint8_t mask = graphics_[GC_BIT_MASK];
+  std::uint32_t data = 0;
   switch (graphics_[GC_MODE] & 3) {
     case 0: {
-      const bool useSetReset = (graphics_[GC_ENABLE_SET_RESET] >> plane) & 1;
-      return ApplyFunction(useSetReset ? Expand(setReset) : rotated, latch);
+      const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
+      data = (Broadcast(rotated) & ~useSetReset) | (setReset & useSetReset);
+      break;
     }
     case 1:
-      mask = 0xFF;
-      return latch;
-    case 2: return ApplyFunction(Expand((value >> plane) & 1), latch);
+      return latches_;
+    case 2:
+      data = PLANE_BITS[value & 0x0F];
+      break;
     default:
       mask &= rotated;
-      return ApplyFunction(Expand(setReset), latch);
+      data = setReset;
+      break;
   }
+  switch ((graphics_[GC_DATA_ROTATE] >> 3) & 3) {
+    case 1: data &= latches_; break;
+    case 2: data |= latches_; break;
+    case 3: data ^= latches_; break;
+    default: break;
+  }
+  // The bit mask keeps the latched bits where it is clear.
+  const std::uint32_t keep = Broadcast(mask);
+  return (data & keep) | (latches_ & ~keep);
 }
 
 void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
   if (!WindowDecoded(offset)) return;
   ++videoWrites_;
   ++changes_;
-  const std::uint8_t mapMask = sequencer_[SEQ_MAP_MASK];
-  if ((graphics_[GC_MODE] & 3) == 0 && (graphics_[GC_ENABLE_SET_RESET] & 0x0F) == 0 &&
-      (graphics_[GC_DATA_ROTATE] & 0x1F) == 0) {
-    // By far the most common case: the CPU's byte itself, through the bit mask.
-    const std::uint8_t mask = graphics_[GC_BIT_MASK];
-    for (int p = 0; p < 4; ++p) {
-      if ((mapMask >> p) & 1) planes_[p][offset] = static_cast<std::uint8_t>((value & mask) | (latches_[p] & ~mask));
-    }
+  const std::uint32_t written = WrittenPlanes(value);
+  const std::uint8_t mapMask = sequencer_[SEQ_MAP_MASK] & 0x0F;
+  if (mapMask == 0x0F) {
+    // All planes enabled, as for nearly every write of the drawing.
+    planes_[0][offset] = PlaneByte(written, 0);
+    planes_[1][offset] = PlaneByte(written, 1);
+    planes_[2][offset] = PlaneByte(written, 2);
+    planes_[3][offset] = PlaneByte(written, 3);
     return;
   }
   for (int p = 0; p < 4; ++p) {
-    if (!((mapMask >> p) & 1)) continue;
-    std::uint8_t mask = graphics_[GC_BIT_MASK];
-    const std::uint8_t data = PlaneData(p, value, mask);
-    planes_[p][offset] = static_cast<std::uint8_t>((data & mask) | (latches_[p] & ~mask));
+    if ((mapMask >> p) & 1) planes_[p][offset] = PlaneByte(written, p);
   }
 }
 

@@ -68,7 +68,7 @@ class Vga : public VgaMemoryDevice, public Device {
   // DAC register as 6-bit red, green, blue.
   std::array<std::uint8_t, 3> Dac(std::uint8_t index) const { return dac_[index]; }
   void SetDac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-  std::uint8_t Latch(int plane) const { return latches_[plane & 3]; }
+  std::uint8_t Latch(int plane) const { return static_cast<std::uint8_t>(latches_ >> (8 * (plane & 3))); }
 
   // What a test or the host sees.
   const PlaneArray& Plane(int plane) const { return planes_[plane & 3]; }
@@ -97,15 +97,14 @@ class Vga : public VgaMemoryDevice, public Device {
   std::uint8_t ReadDacData();
   bool WindowDecoded(std::uint32_t offset) const;
   std::uint8_t CompareLatches() const;
-  std::uint8_t PlaneData(int plane, std::uint8_t value, std::uint8_t& mask) const;
-  std::uint8_t ApplyFunction(std::uint8_t data, std::uint8_t latch) const;
+  std::uint32_t WrittenPlanes(std::uint8_t value) const;
   void LoadModeRegisters(bool graphic);
   void LoadDefaultDac();
   std::uint8_t DacIndexFor(std::uint8_t colour) const;
   std::uint32_t DacRgb(std::uint8_t index) const;
 
   std::array<PlaneArray, 4> planes_{};
-  std::array<std::uint8_t, 4> latches_{};
+  std::uint32_t latches_ = 0;  // plane p in bits 8p to 8p+7
   std::array<std::uint8_t, 5> sequencer_{};
   std::array<std::uint8_t, 9> graphics_{};
   std::array<std::uint8_t, 0x15> attribute_{};
