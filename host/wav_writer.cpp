@@ -31,6 +31,10 @@ WavWriter::WavWriter(std::string path) : path_(std::move(path)) {
     return;
   }
   WriteHeader();
+  // The sound follows the header; from here on the file grows by plain
+  // appends, and only the header is rewritten in place.
+  if (!failed_ && ::lseek(fd_, HEADER_BYTES, SEEK_SET) < 0) Fail(errno);
+  pending_.reserve(HEADER_REFRESH_BYTES);
 }
 
 WavWriter::~WavWriter() { Close(); }
@@ -80,7 +84,6 @@ void WavWriter::WriteHeader() {
     Fail(errno);
     return;
   }
-  headerAt_ = dataBytes_;
 }
 
 void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
@@ -91,18 +94,25 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
     WriteHeader();
   }
   std::size_t n = bytes.size();
-  if (dataBytes_ + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - dataBytes_);
+  const std::uint64_t recorded = dataBytes_ + pending_.size();
+  if (recorded + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - recorded);
   if (n == 0) return;
-  if (::lseek(fd_, static_cast<off_t>(HEADER_BYTES + dataBytes_), SEEK_SET) < 0) {
-    Fail(errno);
-    return;
-  }
-  WriteAll(bytes.data(), n);
-  if (failed_ || dataBytes_ - headerAt_ >= HEADER_REFRESH_BYTES) WriteHeader();
+  pending_.insert(pending_.end(), bytes.data(), bytes.data() + n);
+  if (pending_.size() >= HEADER_REFRESH_BYTES) Flush();
+}
+
+// The sound goes to the file in blocks of HEADER_REFRESH_BYTES, each followed
+// by a header that announces it, so the file on disk is always a valid WAV.
+void WavWriter::Flush() {
+  if (pending_.empty() || fd_ < 0 || failed_) return;
+  WriteAll(pending_.data(), pending_.size());
+  pending_.clear();
+  WriteHeader();
 }
 
 void WavWriter::Close() {
   if (fd_ < 0) return;
+  Flush();
   WriteHeader();
   if (::close(fd_) != 0 && !failed_) Fail(errno);
   fd_ = -1;

@@ -1,12 +1,14 @@
 // Records what the card played as a standard PCM WAV file: 8-bit unsigned,
 // mono or stereo as the card plays, at the card's frame rate rounded to
-// whole hertz. The header is brought up to date now and then and at the
-// end, so the file stays a valid WAV holding everything written so far,
-// even when the disk fills or the run is cut short.
+// whole hertz. The sound is written in blocks of 128 KiB, each followed by
+// a header brought up to date, and at the end, so the file stays a valid
+// WAV even when the disk fills or the run is cut short; a run killed
+// outright loses at most the last block (about 1.5 s of stereo).
 #pragma once
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -29,6 +31,7 @@ class WavWriter {
  private:
   bool WriteAll(const std::uint8_t* data, std::size_t size);
   void WriteHeader();
+  void Flush();
   void Fail(int err);
   std::string path_;
   int fd_ = -1;
@@ -38,7 +41,7 @@ class WavWriter {
   int channels_ = 0;
   std::uint32_t rate_ = 0;
   std::uint64_t dataBytes_ = 0;
-  std::uint64_t headerAt_ = 0;  // data size the header on disk announces
+  std::vector<std::uint8_t> pending_;  // sound not yet in the file
 };
 
 }  // namespace host
