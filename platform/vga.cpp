@@ -48,6 +48,18 @@ constexpr std::array<std::uint32_t, 16> PLANE_BITS = [] {
   return table;
 }();
 
+// A plane byte as eight pixels, leftmost (bit 7) in the lowest byte: 1 where
+// the pixel's bit is set.
+constexpr std::array<std::uint64_t, 256> PIXEL_BITS = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (std::uint32_t byte = 0; byte < 256; ++byte) {
+    for (int k = 0; k < 8; ++k) {
+      if ((byte >> (7 - k)) & 1) table[byte] |= std::uint64_t{1} << (8 * k);
+    }
+  }
+  return table;
+}();
+
 std::uint8_t PlaneByte(std::uint32_t word, int plane) { return static_cast<std::uint8_t>(word >> (8 * plane)); }
 
 std::uint8_t Scale6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
@@ -339,15 +351,14 @@ void Vga::Render(std::span<std::uint32_t> out) const {
   for (int c = 0; c < 16; ++c) {
     colours[c] = displaying ? ColourRgb(static_cast<std::uint8_t>(c)) : DacRgb(attribute_[AC_OVERSCAN]);
   }
+  // Eight pixels at a time: each plane byte spread to one bit per pixel byte,
+  // the four planes shifted into place give the eight colour indices.
   const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
-  for (std::size_t offset = 0; offset < bytes; ++offset) {
-    const std::uint8_t p0 = planes_[0][offset], p1 = planes_[1][offset];
-    const std::uint8_t p2 = planes_[2][offset], p3 = planes_[3][offset];
-    for (int bit = 7; bit >= 0; --bit) {
-      const int colour = ((p0 >> bit) & 1) | (((p1 >> bit) & 1) << 1) | (((p2 >> bit) & 1) << 2) |
-                         (((p3 >> bit) & 1) << 3);
-      out[offset * 8 + static_cast<std::size_t>(7 - bit)] = colours[colour];
-    }
+  std::uint32_t* pixel = out.data();
+  for (std::size_t offset = 0; offset < bytes; ++offset, pixel += 8) {
+    const std::uint64_t indices = PIXEL_BITS[planes_[0][offset]] | (PIXEL_BITS[planes_[1][offset]] << 1) |
+                                  (PIXEL_BITS[planes_[2][offset]] << 2) | (PIXEL_BITS[planes_[3][offset]] << 3);
+    for (int k = 0; k < 8; ++k) pixel[k] = colours[(indices >> (8 * k)) & 0x0F];
   }
 }
 
