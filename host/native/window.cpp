@@ -1,5 +1,8 @@
 #include "host/native/window.h"
 
+#include <algorithm>
+#include <cstring>
+
 #ifdef TONVALA_HAVE_SDL
 #include <SDL.h>
 #endif
@@ -10,13 +13,13 @@ namespace host {
 
 namespace {
 constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(16);
+constexpr int PICTURE_WIDTH = 640;  // the 4:3 picture both screens fill
+constexpr int PICTURE_HEIGHT = 480;
 }
 
 #ifdef TONVALA_HAVE_SDL
 namespace {
 SDL_Window* AsWindow(void* p) { return static_cast<SDL_Window*>(p); }
-SDL_Renderer* AsRenderer(void* p) { return static_cast<SDL_Renderer*>(p); }
-SDL_Texture* AsTexture(void* p) { return static_cast<SDL_Texture*>(p); }
 
 std::string KeyName(const SDL_KeyboardEvent& key) {
   switch (key.keysym.sym) {
@@ -33,55 +36,79 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
 
 Window::Window() {
   QuietStderr quiet;
+  // The window surface is the system's own image of the window (shared
+  // memory on X11), not a texture behind a GL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     problem_ = SDL_GetError();
     return;
   }
-  SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
-                                   SDL_WINDOW_RESIZABLE);
+  SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * PICTURE_WIDTH,
+                                   2 * PICTURE_HEIGHT, SDL_WINDOW_RESIZABLE);
   if (!w) {
     problem_ = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  SDL_Renderer* r = SDL_CreateRenderer(w, -1, 0);
-  if (!r) {
-    problem_ = SDL_GetError();
-    SDL_DestroyWindow(w);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return;
-  }
-  SDL_RenderSetLogicalSize(r, 640, 480);
-  SDL_RenderSetIntegerScale(r, SDL_TRUE);
   window_ = w;
-  renderer_ = r;
   SDL_StartTextInput();
 }
 
 Window::~Window() {
   if (!window_) return;
-  if (texture_) SDL_DestroyTexture(AsTexture(texture_));
-  SDL_DestroyRenderer(AsRenderer(renderer_));
   SDL_DestroyWindow(AsWindow(window_));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The picture is drawn into the window's own surface with a plain scaled
+// blit, and only the rows that changed since the last picture are drawn and
+// sent to the display: the drawing changes a few small windows per block,
+// and a whole frame through a GL renderer costs far more than the player.
 void Window::Show(const ScreenImage& image) {
   if (!window_ || image.width == 0) return;
-  if (!texture_ || textureWidth_ != image.width || textureHeight_ != image.height) {
-    if (texture_) SDL_DestroyTexture(AsTexture(texture_));
-    texture_ = SDL_CreateTexture(AsRenderer(renderer_), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 image.width, image.height);
-    textureWidth_ = image.width;
-    textureHeight_ = image.height;
+  SDL_Surface* surface = SDL_GetWindowSurface(AsWindow(window_));
+  if (!surface) return;
+  // Both screens fill the 4:3 picture, as on the monitor, integer-scaled to
+  // fit the window and centred.
+  const int scale = std::max(1, std::min(surface->w / PICTURE_WIDTH, surface->h / PICTURE_HEIGHT));
+  const SDL_Rect picture{(surface->w - scale * PICTURE_WIDTH) / 2, (surface->h - scale * PICTURE_HEIGHT) / 2,
+                         scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT};
+  const bool whole = redrawAll_ || surface != surface_ || image.width != shown_.width ||
+                     image.height != shown_.height || shown_.pixels.size() != image.pixels.size();
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(image.pixels.data()),
+                                                           image.width, image.height, 32, image.width * 4,
+                                                           SDL_PIXELFORMAT_RGB888);
+  if (!source) return;
+  std::vector<SDL_Rect> bands;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const auto rowBytes = static_cast<std::size_t>(image.width) * sizeof(std::uint32_t);
+  for (int y = 0; y < image.height;) {
+    const auto changed = [&](int row) {
+      const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(image.width);
+      return whole || std::memcmp(&image.pixels[at], &shown_.pixels[at], rowBytes) != 0;
+    };
+    if (!changed(y)) {
+      ++y;
+      continue;
+    }
+    const int first = y;
+    while (y < image.height && changed(y)) ++y;
+    SDL_Rect from{0, first, image.width, y - first};
+    const int top = picture.y + first * picture.h / image.height;
+    const int bottom = picture.y + y * picture.h / image.height;
+    SDL_Rect to{picture.x, top, picture.w, bottom - top};
+    SDL_BlitScaled(source, &from, surface, &to);
+    bands.push_back(to);
   }
-  SDL_UpdateTexture(AsTexture(texture_), nullptr, image.pixels.data(), image.width * 4);
-  SDL_SetRenderDrawColor(AsRenderer(renderer_), 0, 0, 0, 255);
-  SDL_RenderClear(AsRenderer(renderer_));
-  // Both screens fill the 4:3 picture, as on the monitor.
-  const SDL_Rect target{0, 0, 640, 480};
-  SDL_RenderCopy(AsRenderer(renderer_), AsTexture(texture_), nullptr, &target);
-  SDL_RenderPresent(AsRenderer(renderer_));
+  SDL_FreeSurface(source);
+  if (whole) {
+    SDL_UpdateWindowSurface(AsWindow(window_));
+  } else if (!bands.empty()) {
+    SDL_UpdateWindowSurfaceRects(AsWindow(window_), bands.data(), static_cast<int>(bands.size()));
+  }
+  surface_ = surface;
+  redrawAll_ = false;
+  shown_ = image;
   lastShow_ = std::chrono::steady_clock::now();
 }
 
@@ -92,6 +119,9 @@ std::vector<std::string> Window::Poll() {
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
       keys.emplace_back("esc");
+    } else if (e.type == SDL_WINDOWEVENT) {
+      // A new size or a window uncovered needs the whole picture again.
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED) redrawAll_ = true;
     } else if (e.type == SDL_KEYDOWN) {
       const std::string name = KeyName(e.key);
       if (!name.empty()) keys.push_back(name);

@@ -30,9 +30,9 @@ class Window {
 
  private:
   void* window_ = nullptr;
-  void* renderer_ = nullptr;
-  void* texture_ = nullptr;
-  int textureWidth_ = 0, textureHeight_ = 0;
+  void* surface_ = nullptr;   // the window surface the last picture went to
+  bool redrawAll_ = true;     // the window needs the whole picture again
+  ScreenImage shown_;         // the last picture shown
   std::string problem_;
   std::chrono::steady_clock::time_point lastShow_{};
 };
