@@ -13,21 +13,29 @@
 namespace host {
 
 namespace {
-// How far the machine may run ahead of what the device has played: a
-// little more than one block of the card, so the queue never runs dry,
-// and little enough that a key acts at once.
-constexpr double LEAD_SECONDS = 0.1;
+// How far the machine may run ahead of what the device has taken. The
+// pacer hands over sound as soon as the device takes a block, so a short
+// lead keeps the queue filled, and keys act soon after they are typed.
+constexpr double LEAD_SECONDS = 0.02;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
-constexpr int DEVICE_BYTES_PER_FRAME = 4;  // 16-bit stereo
+constexpr int DEVICE_FRAMES = 1536;  // one block of the device: about 36 ms, enough on a busy machine
 }  // namespace
 
 #ifdef TONVALA_HAVE_SDL
-struct AudioOut::Stream {
-  SDL_AudioStream* stream = nullptr;
-  ~Stream() {
-    if (stream) SDL_FreeAudioStream(stream);
-  }
-};
+namespace {
+// The device plays the card's own frames: the sound server converts them,
+// with no resampling buffer on this side holding sound back.
+SDL_AudioDeviceID OpenDevice(int channels, int rate, std::string& problem) {
+  SDL_AudioSpec want{}, have{};
+  want.freq = rate;
+  want.format = AUDIO_U8;
+  want.channels = static_cast<Uint8>(channels);
+  want.samples = static_cast<Uint16>(DEVICE_FRAMES);
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) problem = SDL_GetError();
+  return device;
+}
+}  // namespace
 
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) {
   // Sound libraries report a missing device at length on standard error;
@@ -37,23 +45,17 @@ AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) {
     problem_ = SDL_GetError();
     return;
   }
-  SDL_AudioSpec want{}, have{};
-  want.freq = 48000;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  // Opened now in the usual format to learn whether there is a device; the
+  // first sound opens it again in the card's format.
+  device_ = OpenDevice(2, 48000, problem_);
   if (device_ == 0) {
-    problem_ = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  deviceRate_ = have.freq;
-  SDL_PauseAudioDevice(device_, 0);
+  deviceRate_ = 48000;
 }
 
 AudioOut::~AudioOut() {
-  stream_.reset();
   if (device_) {
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -61,28 +63,27 @@ AudioOut::~AudioOut() {
 }
 
 void AudioOut::Reconfigure(int channels, double framesPerSecond) {
-  stream_ = std::make_unique<Stream>();
-  stream_->stream = SDL_NewAudioStream(AUDIO_U8, static_cast<Uint8>(channels),
-                                       static_cast<int>(framesPerSecond + 0.5), AUDIO_S16SYS, 2, deviceRate_);
+  QuietStderr quiet;
+  SDL_CloseAudioDevice(device_);
+  // What was still queued in the old format is dropped; it counts as heard.
+  const int rate = static_cast<int>(framesPerSecond + 0.5);
+  device_ = OpenDevice(channels, rate, problem_);
   streamChannels_ = channels;
   streamRate_ = framesPerSecond;
+  deviceRate_ = rate;
+  if (device_) SDL_PauseAudioDevice(device_, 0);
 }
 
 void AudioOut::Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   if (!device_ || bytes.empty()) return;
-  if (!stream_ || channels != streamChannels_ || framesPerSecond != streamRate_) Reconfigure(channels, framesPerSecond);
-  if (!stream_->stream) return;
-  SDL_AudioStreamPut(stream_->stream, bytes.data(), static_cast<int>(bytes.size()));
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(SDL_AudioStreamAvailable(stream_->stream)));
-  const int got = SDL_AudioStreamGet(stream_->stream, out.data(), static_cast<int>(out.size()));
-  if (got > 0) {
-    SDL_QueueAudio(device_, out.data(), static_cast<Uint32>(got));
-    queuedSeconds_ += static_cast<double>(got) / (DEVICE_BYTES_PER_FRAME * deviceRate_);
-  }
+  if (channels != streamChannels_ || framesPerSecond != streamRate_) Reconfigure(channels, framesPerSecond);
+  if (!device_) return;
+  SDL_QueueAudio(device_, bytes.data(), static_cast<Uint32>(bytes.size()));
+  queuedSeconds_ += static_cast<double>(bytes.size()) / (streamChannels_ * deviceRate_);
 }
 
 double AudioOut::QueuedSeconds() const {
-  return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (DEVICE_BYTES_PER_FRAME * deviceRate_);
+  return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (std::max(1, streamChannels_) * deviceRate_);
 }
 
 void AudioOut::Drain() {
@@ -93,7 +94,6 @@ void AudioOut::Drain() {
   }
 }
 #else
-struct AudioOut::Stream {};
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) { problem_ = "built without SDL"; }
 AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}

@@ -1,5 +1,5 @@
 // Real-time sound: the bytes the card played go to the host's audio device
-// through SDL, which converts them to the device's rate and format. The
+// through SDL in the card's own format; the sound server converts them. The
 // device's progress is also the clock that paces the machine, so that the
 // card never runs far ahead of what is heard. Without a device the clock
 // falls back to wall time.
@@ -34,8 +34,6 @@ class AudioOut {
   void Reconfigure(int channels, double framesPerSecond);
   double QueuedSeconds() const;
   std::uint32_t device_ = 0;
-  struct Stream;
-  std::unique_ptr<Stream> stream_;
   std::string problem_;
   int deviceRate_ = 0;
   int streamChannels_ = 0;
