@@ -18,15 +18,8 @@ presses=${1:-31}
 underrun_seconds=${2:-600}
 exe="$here/build/tonvala"
 [ -x "$exe" ] || { echo "build tonvala first (scripts/test or scripts/play)" >&2; exit 1; }
-need=()
-command -v pulseaudio >/dev/null || need+=(pulseaudio)
-command -v parec >/dev/null || need+=(pulseaudio-utils)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >&2
-fi
+source "$here/bench/sound_server.sh"
+bench_install pulseaudio=pulseaudio pulseaudio-utils=parec
 
 work=$(mktemp -d)
 pids=()
@@ -35,13 +28,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export PULSE_RUNTIME_PATH="$work/pulse"
-mkdir -p "$PULSE_RUNTIME_PATH"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native" \
-  --load="module-null-sink sink_name=bench" >"$work/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+bench_start_pulse "$work"
 sleep 1
 
 python3 - "$exe" "$work" "$presses" "$underrun_seconds" <<'PY'

@@ -18,17 +18,8 @@ seconds=${3:-10}
 exe="$here/build/tonvala"
 [ -x "$exe" ] || { echo "build tonvala first (scripts/test or scripts/play)" >&2; exit 1; }
 
-need=()
-command -v xmp >/dev/null || need+=(xmp)
-command -v openmpt123 >/dev/null || need+=(openmpt123)
-command -v pulseaudio >/dev/null || need+=(pulseaudio)
-command -v Xvfb >/dev/null || need+=(xvfb)
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >&2
-fi
+source "$here/bench/sound_server.sh"
+bench_install xmp=xmp openmpt123=openmpt123 pulseaudio=pulseaudio xvfb=Xvfb
 
 work=$(mktemp -d)
 pids=()
@@ -51,13 +42,7 @@ PY
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A private PulseAudio with a null sink, and a private X server.
-export PULSE_RUNTIME_PATH="$work/pulse"
-mkdir -p "$PULSE_RUNTIME_PATH"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  --load="module-native-protocol-unix socket=$PULSE_RUNTIME_PATH/native" \
-  --load="module-null-sink sink_name=bench" >"$work/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+bench_start_pulse "$work"
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1600x1200x24 >"$work/xvfb.log" 2>&1 &
 pids+=($!)
