@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <thread>
-#include <vector>
 
 #ifdef TONVALA_HAVE_SDL
 #include <SDL.h>
