@@ -15,6 +15,7 @@
 
 #include "app/build_config.h"
 #include "app/program.h"
+#include "app/program_reset.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
 #include "module/loader.h"
@@ -38,11 +39,12 @@ inline void ResetModule() {
   Module.SampleCount = MAX_SAMPLES;
 }
 
-// Tables, replay state and module as the program has them before loading
-// (StopRequested and ExitCode cleared), all options off. A machine must exist.
+// Every program record at its start value (card, display and program state
+// included, so nothing of an earlier test reaches this machine), the tables
+// built and an empty module, all options off. A machine must exist.
 inline void PrepareReplay() {
+  ResetProgramState();
   BuildMixTables();
-  ResetReplayState();
   ResetModule();
   for (auto& c : OptionChars) c = '0';
 }
