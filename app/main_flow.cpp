@@ -139,9 +139,9 @@ static void StartPlayback() {
   ReplayStart();
   ReplayTick();
   pc::Cli();
-  ProgramContext = pc::Regs();
-  ProgramContext.ax = 0;
-  ProgramContext.es = 0;
+  PcmEngine.ProgramContext = pc::Regs();
+  PcmEngine.ProgramContext.ax = 0;
+  PcmEngine.ProgramContext.es = 0;
   pc::Sti();
   if (DesqviewPresent) dv::Call(DV_END_CRITICAL);
 }

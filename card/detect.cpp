@@ -5,11 +5,7 @@
 #include "platform/pc.h"
 #include "platform/pc_devices.h"
 
-platform::FarPtr ShadowRegisters;
-std::uint16_t PortXor = 0;
-std::uint16_t CardFeatures = NO_CARD_FEATURES;
-std::uint8_t DmaChannel = 1;
-std::uint8_t CardIrq = 7;
+CardDetectionRecord CardDetection = CARD_DETECTION_START;
 
 const ModelEntry ModelTable[4] = {
     {0x0000, 0x0641},
@@ -39,29 +35,29 @@ void IoDelay() {}
 }  // namespace
 
 std::uint8_t Shadow(std::uint8_t offset) {
-  return pc::Peek(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+  return pc::Peek(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadow(std::uint8_t offset, std::uint8_t value) {
-  pc::Poke(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+  pc::Poke(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 std::uint16_t ShadowWord(std::uint8_t offset) {
-  return pc::PeekW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+  return pc::PeekW(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadowWord(std::uint8_t offset, std::uint16_t value) {
-  pc::PokeW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+  pc::PokeW(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 
 platform::FarPtr LocateShadowRegisters() {
-  if (ShadowRegisters.segment != 0) return ShadowRegisters;
-  ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};
+  if (CardDetection.ShadowRegisters.segment != 0) return CardDetection.ShadowRegisters;
+  CardDetection.ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};
   for (std::uint8_t i = 0; i < SHADOW_TABLE_SIZE; ++i) SetShadow(i, 0);
   SetShadow(SHADOW_BUILT_IN_MARK, 0x31);
   SetShadow(SHADOW_PCM_CONTROL, 0x09);
   if (DriverPresent()) {
     const mux::MuxRegs r = mux::Int2F({DRIVER_TABLE, 0, 0, 0});
-    if (r.ax == DRIVER_SIGNATURE) ShadowRegisters = {r.bx, r.dx};
+    if (r.ax == DRIVER_SIGNATURE) CardDetection.ShadowRegisters = {r.bx, r.dx};
   }
-  return ShadowRegisters;
+  return CardDetection.ShadowRegisters;
 }
 
 std::uint16_t ReadCardFeatures(std::uint8_t version, std::uint16_t x) {
@@ -87,8 +83,8 @@ ProbeResult ProbeCardAt(std::uint16_t base) {
   const auto x = static_cast<std::uint16_t>(base ^ CARD_DEFAULT_BASE);
   if (!DriverPresent()) return {-1, -1};
   const mux::MuxRegs config = mux::Int2F({DRIVER_CONFIG, 0, 0, 0});
-  DmaChannel = static_cast<std::uint8_t>(config.bx);
-  CardIrq = static_cast<std::uint8_t>(config.cx);
+  CardDetection.DmaChannel = static_cast<std::uint8_t>(config.bx);
+  CardDetection.CardIrq = static_cast<std::uint8_t>(config.cx);
   const auto port = static_cast<std::uint16_t>(PORT_INT_CONTROL ^ x);
   const std::uint8_t v = pc::In(port);
   if (v == 0xFF) return {-1, -1};
@@ -101,8 +97,8 @@ ProbeResult ProbeCardAt(std::uint16_t base) {
   const std::uint16_t f = version ? ReadCardFeatures(version, x) : 0x0008;
   for (std::int16_t i = 0; i < 4; ++i) {
     if ((f & ModelTable[i].mask) == ModelTable[i].value) {
-      PortXor = x;
-      CardFeatures = f;
+      CardDetection.PortXor = x;
+      CardDetection.CardFeatures = f;
       return {static_cast<std::int16_t>(version << 8), i};
     }
   }
@@ -121,6 +117,6 @@ void ProbeBasePorts(std::uint16_t base) {
 
 platform::FarPtr DetectCard() {
   LocateShadowRegisters();
-  if (CardFeatures == NO_CARD_FEATURES) ProbeBasePorts(0);
-  return ShadowRegisters;
+  if (CardDetection.CardFeatures == NO_CARD_FEATURES) ProbeBasePorts(0);
+  return CardDetection.ShadowRegisters;
 }

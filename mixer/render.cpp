@@ -134,9 +134,9 @@ void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
 
 void RenderChannels(std::uint16_t n) {
   // Never past the end of the buffers, whatever the caller asks for.
-  if (renderOffset >= BlockSize) return;
-  if (n > BlockSize - renderOffset) n = static_cast<std::uint16_t>(BlockSize - renderOffset);
+  if (OutputState.renderOffset >= BlockSize) return;
+  if (n > BlockSize - OutputState.renderOffset) n = static_cast<std::uint16_t>(BlockSize - OutputState.renderOffset);
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
-    RenderChannel(Channels[c], RenderBuffers + c * BlockSize + renderOffset, n);
+    RenderChannel(Channels[c], RenderBuffers + c * BlockSize + OutputState.renderOffset, n);
   }
 }

@@ -53,13 +53,13 @@ void RemoveArpeggioOffsets() {
 }
 
 Step DoRender() {
-  const std::uint16_t room = BlockSize - blockFill;
+  const std::uint16_t room = BlockSize - OutputState.blockFill;
   const std::uint16_t n = SongPosition.tickRemaining < room ? SongPosition.tickRemaining : room;
   RenderChannels(n);
-  blockFill += n;
-  renderOffset += n;
+  OutputState.blockFill += n;
+  OutputState.renderOffset += n;
   SongPosition.tickRemaining -= n;
-  if (blockFill >= BlockSize) {
+  if (OutputState.blockFill >= BlockSize) {
     OutputBlock();
     return Step::TickDone;
   }

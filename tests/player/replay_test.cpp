@@ -47,8 +47,8 @@ class Replay : public ::testing::Test {
     AddSample(1, std::vector<std::uint8_t>(32, 0xFF), 64, 32);
     hookCallsAt.clear();
     callIndex = 0;
-    ChannelScopeEntry = ChannelProbe;
-    OutputScopeEntry = OutputProbe;
+    OutputState.ChannelScopeEntry = ChannelProbe;
+    OutputState.OutputScopeEntry = OutputProbe;
   }
   static void Patterns(int count) {
     for (int p = 0; p < count; ++p) AddPattern(static_cast<std::uint8_t>(p));
@@ -97,9 +97,9 @@ TEST_F(Replay, FirstBlocksAtSpeedSix) {
   std::vector<std::uint8_t> pendingBefore, pendingAfter;
   SongPositionRecord afterFirst{};
   const auto play = Play(
-      4, [&](int) { pendingBefore.push_back(firstBlockPending); },
+      4, [&](int) { pendingBefore.push_back(OutputState.firstBlockPending); },
       [&](int i) {
-        pendingAfter.push_back(firstBlockPending);
+        pendingAfter.push_back(OutputState.firstBlockPending);
         if (i == 0) afterFirst = SongPosition;
       });
   ASSERT_GE(play.blocks.size(), 2u);
@@ -136,8 +136,8 @@ TEST_F(Replay, BlockEndingWithItsSubTick) {
   SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
   SetSong({0});
   const int subTicksBefore = TONVALA_SMALL ? 1 : 2;
-  blockFill = renderOffset = static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
-  const int prefill = blockFill;
+  OutputState.blockFill = OutputState.renderOffset = static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
+  const int prefill = OutputState.blockFill;
   SongPositionRecord afterFirst{};
   ChannelState ch1{}, ch2{};
   std::vector<std::uint16_t> periodsAtNextSubTick;
@@ -622,8 +622,8 @@ TEST_F(Replay, SongLengthZeroPlaysNothing) {
   EXPECT_TRUE(play.blocks.empty());
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(firstBlockPending, 0xFF);  // the card was never started
-  EXPECT_EQ(FillHalf, 0);
+  EXPECT_EQ(OutputState.firstBlockPending, 0xFF);  // the card was never started
+  EXPECT_EQ(OutputState.FillHalf, 0);
   for (int h = 0; h < 2; ++h) {
     for (auto v : ring_render::RingHalf(h)) ASSERT_EQ(v, 0x80);
   }

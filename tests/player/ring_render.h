@@ -52,12 +52,12 @@ inline void PrepareReplay() {
 // Registers a ring block of 4 * BlockSize bytes for the output, silent.
 inline void RegisterRing(std::uint16_t ring) {
   std::memset(pc::Span(ring, 0, DMA_RING_BYTES), RING_SILENCE, DMA_RING_BYTES);
-  RingHalfSeg[0] = ring;
-  RingHalfSeg[1] = static_cast<std::uint16_t>(ring + HALF_BYTES / 16);
-  FillHalf = 0;
-  blockFill = 0;
-  renderOffset = 0;
-  blockStart = 0;
+  OutputState.RingHalfSeg[0] = ring;
+  OutputState.RingHalfSeg[1] = static_cast<std::uint16_t>(ring + HALF_BYTES / 16);
+  OutputState.FillHalf = 0;
+  OutputState.blockFill = 0;
+  OutputState.renderOffset = 0;
+  OutputState.blockStart = 0;
 }
 
 // A ring of two halves in a DOS block of its own, silent, registered.
@@ -69,7 +69,7 @@ inline std::uint16_t SetUpRing() {
 }
 
 inline std::vector<std::uint8_t> RingHalf(int half) {
-  const std::uint8_t* p = pc::Span(RingHalfSeg[half], 0, HALF_BYTES);
+  const std::uint8_t* p = pc::Span(OutputState.RingHalfSeg[half], 0, HALF_BYTES);
   return {p, p + HALF_BYTES};
 }
 
@@ -202,7 +202,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
   for (int i = 0; i < maxCalls; ++i) {
     if (i >= 2 && StopRequested) break;
     if (beforeCall) beforeCall(i);
-    const std::uint16_t half = FillHalf;
+    const std::uint16_t half = OutputState.FillHalf;
     try {
       if (i == 0) {
         ReplayStart();
@@ -215,7 +215,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
       break;
     }
     result.calls = i + 1;
-    if (FillHalf != half) {
+    if (OutputState.FillHalf != half) {
       const int written = (half >> 1) & 1;
       result.blocks.push_back(RingHalf(written));
       result.halves.push_back(written);
@@ -235,13 +235,13 @@ inline int PlayToEnd(int maxCalls) {
   try {
     for (int i = 0; i < maxCalls; ++i) {
       if (i >= 2 && StopRequested) break;
-      const std::uint16_t half = FillHalf;
+      const std::uint16_t half = OutputState.FillHalf;
       if (i == 0) {
         ReplayStart();
       } else {
         ReplayTick();
       }
-      blocks += FillHalf != half;
+      blocks += OutputState.FillHalf != half;
     }
   } catch (const platform::Terminated&) {
   }
