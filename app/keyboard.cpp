@@ -36,17 +36,17 @@ void KeyboardHandler() {
   const platform::Registers saved = pc::Regs();
   const bool flags = pc::PushFlags();
   pc::Cli();
-  pc::Regs().ds = DataSegment;
+  pc::Regs().ds = Program.DataSegment;
   if (pc::PeekW(BIOS_DATA, BUFFER_HEAD) != pc::PeekW(BIOS_DATA, BUFFER_TAIL)) {
     const auto ascii = static_cast<std::uint8_t>(bios::ReadKey());
     pc::Cli();
     switch (ascii) {
       case KEY_ESC:
-        StopRequested = FLAG_SET;
-        ExitCode = EXIT_CODE_ESC;
+        Program.StopRequested = FLAG_SET;
+        Program.ExitCode = EXIT_CODE_ESC;
         break;
       case KEY_ENTER:
-        StopRequested = FLAG_SET;
+        Program.StopRequested = FLAG_SET;
         break;
       case KEY_PLUS:
         SkipRequest = FLAG_SET;

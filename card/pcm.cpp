@@ -230,7 +230,7 @@ void PcmShutdown() {
 void CardIrqHandler() {
   platform::Registers& regs = pc::Regs();
   const std::uint16_t savedDx = regs.dx, savedAx = regs.ax, savedDs = regs.ds;
-  regs.ds = DataSegment;
+  regs.ds = Program.DataSegment;
   const std::uint8_t status = pc::In(CardPort(PORT_INT_STATUS));
   if (!(status & INT_SAMPLE_BUFFER)) {
     // Not ours: the routine that had the vector before deals with it.

@@ -1,5 +1,7 @@
 #include "mixer/output.h"
 
+#include <cstring>
+
 #include "card/pcm.h"
 #include "display/hooks.h"
 #include "mixer/tables.h"
@@ -59,4 +61,7 @@ void OutputBlock() {
   OutputState.blockFill = 0;
 }
 
-void ResetOutputState() { OutputState = OUTPUT_STATE_START; }
+void ResetOutputState() {
+  OutputState = OUTPUT_STATE_START;
+  std::memset(RenderBuffers, 0, sizeof RenderBuffers);
+}

@@ -8,8 +8,7 @@
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 
-std::uint8_t SampleNameBuffer[SAMPLE_NAME_LENGTH + 3] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n', '$'};
+SampleNameText SampleNameBuffer = SAMPLE_NAME_BUFFER_START;
 
 namespace {
 constexpr std::uint32_t SAMPLE_COUNT_PROBE_OFFSET = 470;
@@ -26,15 +25,15 @@ std::uint8_t Signature[4];
 std::uint8_t DiscardBuffer[512];
 
 void ReadOrFail(std::uint8_t* buffer, std::uint16_t count) {
-  if (dos::Read(ModuleHandle, buffer, count).carry) FatalExit(MsgReadError);
+  if (dos::Read(Program.ModuleHandle, buffer, count).carry) FatalExit(MsgReadError);
 }
 
 void ReadBlockOrFail(std::uint16_t segment, std::uint16_t count) {
-  if (dos::Read(ModuleHandle, segment, 0, count).carry) FatalExit(MsgReadError);
+  if (dos::Read(Program.ModuleHandle, segment, 0, count).carry) FatalExit(MsgReadError);
 }
 
 void SeekOrFail(std::uint32_t offset) {
-  if (dos::Seek(ModuleHandle, 0, offset).carry) FatalExit(MsgReadError);
+  if (dos::Seek(Program.ModuleHandle, 0, offset).carry) FatalExit(MsgReadError);
 }
 
 std::uint16_t AllocateOrFail(std::uint16_t paragraphs) {
@@ -72,12 +71,12 @@ void SkipFileBytes(std::uint32_t count) {
 
 void DetectSampleCount() {
   SeekOrFail(SAMPLE_COUNT_PROBE_OFFSET);
-  CursorColumn = 26;
-  CursorRow = 13;
-  TextAttribute = ATTR_YELLOW;
+  TextCursor.CursorColumn = 26;
+  TextCursor.CursorRow = 13;
+  TextCursor.TextAttribute = ATTR_YELLOW;
   PrintString(MsgVersion);
-  TextAttribute = ATTR_LIGHT_RED;
-  ReadOrFail(SampleNameBuffer, SAMPLE_NAME_LENGTH);
+  TextCursor.TextAttribute = ATTR_LIGHT_RED;
+  ReadOrFail(SampleNameBuffer.data(), SAMPLE_NAME_LENGTH);
   // Sample 16's name in a 31-sample file; song length, tempo byte and the
   // first order entries in a 15-sample file, which rarely all look like text.
   Module.SampleCount = 31;
@@ -94,15 +93,15 @@ void LoadTitle() {
   Module.ModuleTitle[TITLE_LENGTH] = '\r';
   Module.ModuleTitle[TITLE_LENGTH + 1] = '\n';
   Module.ModuleTitle[TITLE_LENGTH + 2] = '$';
-  CursorColumn = 0;
-  CursorRow = 2;
+  TextCursor.CursorColumn = 0;
+  TextCursor.CursorRow = 2;
   PrintString(MsgTitle);
   PrintString(Module.ModuleTitle);
 }
 
 void LoadSampleHeaders() {
-  CursorColumn = 52;
-  CursorRow = 2;
+  TextCursor.CursorColumn = 52;
+  TextCursor.CursorRow = 2;
   PrintString(MsgInstruments);
   Module.SampleHeaders[0].length = 0;
   Module.SampleHeaders[0].repeatLength = NO_LOOP_REPEAT_LENGTH;
@@ -122,10 +121,10 @@ void LoadSampleHeaders() {
     h.repeatLength = static_cast<std::uint16_t>(h.repeatLength * 2);
     if (h.repeatLength == 0) h.repeatLength = NO_LOOP_REPEAT_LENGTH;
     for (int k = 0; k < SAMPLE_NAME_LENGTH; ++k) SampleNameBuffer[k] = h.name[k];
-    BlanksForNuls(SampleNameBuffer, SAMPLE_NAME_LENGTH);
-    CursorColumn = static_cast<std::uint16_t>(column);
-    CursorRow = static_cast<std::uint16_t>(row);
-    PrintString(SampleNameBuffer);
+    BlanksForNuls(SampleNameBuffer.data(), SAMPLE_NAME_LENGTH);
+    TextCursor.CursorColumn = static_cast<std::uint16_t>(column);
+    TextCursor.CursorRow = static_cast<std::uint16_t>(row);
+    PrintString(SampleNameBuffer.data());
     column += NAME_COLUMN_STEP;
     if (column >= NAME_COLUMN_LIMIT) {
       column = 0;

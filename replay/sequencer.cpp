@@ -40,8 +40,8 @@ bool SongOver() {
 }
 
 void PrintPosition(std::uint16_t column, std::uint8_t value) {
-  CursorColumn = column;
-  CursorRow = POSITION_TEXT_ROW;
+  TextCursor.CursorColumn = column;
+  TextCursor.CursorRow = POSITION_TEXT_ROW;
   PrintHexByte(value);
 }
 
@@ -92,7 +92,7 @@ Step ChangeOrder() {
 
 Step DoRowEnd() {
   // Inside the card interrupt: the program ends here and the tick never returns.
-  if (StopRequested) ExitProgram();
+  if (Program.StopRequested) ExitProgram();
   if (SongPosition.breakRequested) return ChangeOrder();
   SongPosition.row += 1;
   return Step::ProcessRow;
@@ -100,7 +100,7 @@ Step DoRowEnd() {
 
 Step DoStart() {
   if (SongOver()) {
-    StopRequested = FLAG_SET;
+    Program.StopRequested = FLAG_SET;
     return Step::TickDone;
   }
   SongPosition.row = 0;

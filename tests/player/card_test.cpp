@@ -26,7 +26,7 @@ class Card : public ::testing::Test {
     devices = platform::InstallPcDevices(*machine, config);
     program_image::Load(*machine);
     program_image::ShrinkAsAtStartUp();
-    const std::uint16_t code = ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA);
+    const std::uint16_t code = ImageSegment(Program.PspSegment, IMAGE_MAIN_CODE_PARA);
     RegisterCardRoutines(code);
     RegisterKeyboardRoutine(code);
     ResetCardState();

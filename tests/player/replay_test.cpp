@@ -420,7 +420,7 @@ class Skips : public Replay {
     SetCell(1, 0, 0, {1, C2, FX_VOLUME, 32});
     SetCell(2, 0, 0, {1, C2, FX_VOLUME, 16});
     SetSong({0, 1, 2});
-    OptionChars[4] = '1';  // the position numbers are shown
+    Program.OptionChars[4] = '1';  // the position numbers are shown
   }
   // Records each row start with the numbers on screen; at `mark` the row
   // number on screen is replaced, so a row that is not printed shows it.
@@ -434,8 +434,8 @@ class Skips : public Replay {
     });
   }
   static void MarkRowNumber() {
-    CursorColumn = 67;
-    CursorRow = 15;
+    TextCursor.CursorColumn = 67;
+    TextCursor.CursorRow = 15;
     PrintString(reinterpret_cast<const std::uint8_t*>("zz$"));
   }
 };
@@ -568,7 +568,7 @@ TEST_F(Skips, PlusOnTheLastPositionEndsTheSong) {
   EXPECT_EQ(play.calls, 3);
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Program.ExitCode, 0);
 }
 
 // ---- Stop and song end ------------------------------------------------------
@@ -588,8 +588,8 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
     SetSong({0});
     const auto play = Play(6, [&](int i) {
       if (i == c.call) {
-        StopRequested = 0xFF;
-        ExitCode = 128;
+        Program.StopRequested = 0xFF;
+        Program.ExitCode = 128;
       }
     });
     EXPECT_EQ(play.blocks.size(), c.blocks) << c.call;
@@ -610,7 +610,7 @@ TEST_F(Replay, SongEndsAfterItsLastPattern) {
   EXPECT_EQ(play.calls, 3);
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Program.ExitCode, 0);
   EXPECT_EQ(SongPosition.orderIndex, 1);
 }
 

@@ -46,7 +46,7 @@ inline void PrepareReplay() {
   ResetProgramState();
   BuildMixTables();
   ResetModule();
-  for (auto& c : OptionChars) c = '0';
+  for (auto& c : Program.OptionChars) c = '0';
 }
 
 // Registers a ring block of 4 * BlockSize bytes for the output, silent.
@@ -78,8 +78,8 @@ inline std::vector<std::uint8_t> RingHalf(int half) {
 // it as the loader would), the ring is `ring` or a new one.
 inline void RestartReplay(std::uint16_t ring = 0) {
   ResetReplayState();
-  StopRequested = 0;
-  ExitCode = 0;
+  Program.StopRequested = 0;
+  Program.ExitCode = 0;
   if (ring != 0) {
     RegisterRing(ring);
   } else {
@@ -168,14 +168,14 @@ inline bool LoadModuleFile(const std::string& path) {
   ResetModule();
   const dos::DosResult r = dos::Open(path.c_str(), 0);
   if (r.carry) return false;
-  ModuleHandle = r.ax;
+  Program.ModuleHandle = r.ax;
   try {
     LoadModuleSteps();
   } catch (const platform::Terminated&) {
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
     return false;
   }
-  dos::Close(ModuleHandle);
+  dos::Close(Program.ModuleHandle);
   return true;
 }
 
@@ -200,7 +200,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
   Playback result;
   SongPosition.orderIndex = 0;
   for (int i = 0; i < maxCalls; ++i) {
-    if (i >= 2 && StopRequested) break;
+    if (i >= 2 && Program.StopRequested) break;
     if (beforeCall) beforeCall(i);
     const std::uint16_t half = OutputState.FillHalf;
     try {
@@ -223,7 +223,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
     }
     if (afterCall) afterCall(i);
   }
-  result.stopRequested = StopRequested != 0;
+  result.stopRequested = Program.StopRequested != 0;
   return result;
 }
 
@@ -234,7 +234,7 @@ inline int PlayToEnd(int maxCalls) {
   SongPosition.orderIndex = 0;
   try {
     for (int i = 0; i < maxCalls; ++i) {
-      if (i >= 2 && StopRequested) break;
+      if (i >= 2 && Program.StopRequested) break;
       const std::uint16_t half = OutputState.FillHalf;
       if (i == 0) {
         ReplayStart();
