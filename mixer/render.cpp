@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint8_t MAX_VOLUME = 64;
 constexpr std::uint16_t NEGATIVE_PERIOD = 0x8000;
 
 // What one call works with for one channel, fetched once per call.

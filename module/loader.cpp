@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/text_output.h"
 #include "mixer/tables.h"
+#include "module/effects.h"
 #include "module/module.h"
 #include "platform/pc.h"
 #include "replay/sequencer.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr std::uint32_t SAMPLE_COUNT_PROBE_OFFSET = 470;
 constexpr std::uint8_t TEMPO_DIVISOR = 20;
 constexpr std::uint8_t TEMPO_DEFAULT = 120;
-constexpr std::uint8_t EFFECT_SET_VOLUME = 0x0C;
-constexpr std::uint8_t MAX_VOLUME_PARAMETER = 0x40;
 constexpr int NAME_COLUMN_STEP = 26;
 constexpr int NAME_COLUMN_LIMIT = 78;
 // A sample can hold at most what a 16-bit play position reaches, in whole words.
@@ -163,7 +162,7 @@ void LoadPatterns() {
       const std::uint8_t b0 = cell[0];
       cell[0] = cell[1];
       cell[1] = b0;
-      if ((cell[2] & 0x0F) == EFFECT_SET_VOLUME && cell[3] > MAX_VOLUME_PARAMETER) cell[3] = MAX_VOLUME_PARAMETER;
+      if ((cell[2] & EFFECT_NUMBER_MASK) == EFFECT_SET_VOLUME && cell[3] > MAX_VOLUME) cell[3] = MAX_VOLUME;
     }
   }
 }

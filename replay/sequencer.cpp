@@ -49,7 +49,7 @@ int SubTickIndex() { return SUB_TICKS_PER_ROW - SongPosition.subTicksLeft; }
 
 void RemoveArpeggioOffsets() {
   const int k = SubTickIndex();
-  for (auto& ch : Channels) ch.period = static_cast<std::uint16_t>(ch.period - ch.arpeggioOffsets[k]);
+  for (auto& ch : Channels) RemoveArpeggioOffset(ch, k);
 }
 
 Step DoRender() {
@@ -67,8 +67,8 @@ Step DoRender() {
 }
 
 Step DoEndSubTick() {
-  RemoveArpeggioOffsets();
-  for (auto& ch : Channels) VolumeStep(ch);
+  const int k = SubTickIndex();
+  for (auto& ch : Channels) EndSubTickEffects(ch, k);
   SongPosition.subTicksLeft -= 1;
   return SongPosition.subTicksLeft != 0 ? Step::BeginSubTick : Step::RowEnd;
 }
@@ -76,9 +76,7 @@ Step DoEndSubTick() {
 Step DoBeginSubTick() {
   if (SubTickProbe) SubTickProbe();
   const int k = SubTickIndex();
-  for (auto& ch : Channels) {
-    ch.period = static_cast<std::uint16_t>(ch.period + ch.periodSlide + ch.arpeggioOffsets[k]);
-  }
+  for (auto& ch : Channels) BeginSubTickEffects(ch, k);
   SongPosition.tickRemaining = SongPosition.rowTickLength;
   return Step::Render;
 }
@@ -119,12 +117,13 @@ const std::uint8_t* CurrentRowCells() {
   return cells ? cells : EMPTY_ROW;
 }
 
-// A skipped row still gets its five slides, at once and without arpeggio.
+// A skipped row still gets its five sub-ticks of effects, at once: the
+// slides and volume steps stay, each arpeggio offset comes off again at once.
 void RunSkippedRowSlides() {
   for (int k = 0; k < SUB_TICKS_PER_ROW; ++k) {
     for (auto& ch : Channels) {
-      ch.period = static_cast<std::uint16_t>(ch.period + ch.periodSlide);
-      VolumeStep(ch);
+      BeginSubTickEffects(ch, k);
+      EndSubTickEffects(ch, k);
     }
   }
 }

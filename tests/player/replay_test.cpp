@@ -9,6 +9,7 @@
 #include "app/text_output.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
+#include "module/effects.h"
 #include "replay/channels.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
@@ -25,8 +26,6 @@ using ring_render::SetCell;
 using ring_render::SetSong;
 using ring_render::StoredCell;
 
-constexpr std::uint8_t FX_ARPEGGIO = 0x0, FX_UP = 0x1, FX_DOWN = 0x2, FX_VOLUME_SLIDE = 0xA, FX_JUMP = 0xB,
-                       FX_VOLUME = 0xC, FX_BREAK = 0xD, FX_SPEED = 0xF;
 constexpr std::uint16_t C2 = 428;
 
 // Every frame's byte 1 for channel 1 alone, with a sample of constant 255 at
@@ -92,7 +91,7 @@ struct RowStart {
 
 TEST_F(Replay, FirstBlocksAtSpeedSix) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
+  SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
   SetSong({0});
   std::vector<std::uint8_t> pendingBefore, pendingAfter;
   SongPositionRecord afterFirst{};
@@ -132,8 +131,8 @@ TEST_F(Replay, FirstBlocksAtSpeedSix) {
 // yet made; the next tick begins by ending that sub-tick.
 TEST_F(Replay, BlockEndingWithItsSubTick) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
+  SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
   SetSong({0});
   const int subTicksBefore = TONVALA_SMALL ? 1 : 2;
   OutputState.blockFill = OutputState.renderOffset = static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
@@ -187,8 +186,8 @@ TEST_F(Replay, SpeedEffectTimesItsOwnRow) {
   for (const auto& c : cases) {
     ring_render::RestartReplay();
     Patterns(1);
-    SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
-    SetCell(0, 0, 1, {0, 0, FX_SPEED, c.param});
+    SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
+    SetCell(0, 0, 1, {0, 0, EFFECT_SET_SPEED, c.param});
     SetSong({0});
     const auto play = Play(2);
     ASSERT_EQ(play.blocks.size(), 2u);
@@ -202,7 +201,7 @@ TEST_F(Replay, SpeedParameters) {
                                                 {0x1F, 31}, {0x20, 4},  {0xE0, 4}, {0x41, 1}};
   for (auto [param, index] : cases) {
     SongPosition.speed = TickTable[4];
-    DecodeCell(0, StoredCell({0, 0, FX_SPEED, param}).data());
+    DecodeCell(0, StoredCell({0, 0, EFFECT_SET_SPEED, param}).data());
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "F" << std::hex << int(param);
   }
 }
@@ -235,18 +234,18 @@ TEST_F(Replay, RowEffectSetUp) {
   };
   const std::vector<std::int16_t> none = {0, 0, 0, 0, 0};
   const Case cases[] = {
-      {"slide up", C2, FX_UP, 0x05, -5, 0, none},
-      {"slide up 0", C2, FX_UP, 0x00, 0, 0, none},
-      {"slide down", C2, FX_DOWN, 0x07, 7, 0, none},
-      {"slide down 0", C2, FX_DOWN, 0x00, 0, 0, none},
-      {"volume down", C2, FX_VOLUME_SLIDE, 0x04, 0, -4, none},
-      {"volume up", C2, FX_VOLUME_SLIDE, 0x40, 0, 4, none},
-      {"both nibbles slide up", C2, FX_VOLUME_SLIDE, 0x43, 0, 4, none},
-      {"A00", C2, FX_VOLUME_SLIDE, 0x00, 0, 0, none},
-      {"arpeggio", C2, FX_ARPEGGIO, 0x47, 0, 0, {-89, -143, 0, -89, -143}},
-      {"arpeggio 000", C2, FX_ARPEGGIO, 0x00, 0, 0, none},
-      {"arpeggio off the table", 430, FX_ARPEGGIO, 0x47, 0, 0, none},
-      {"arpeggio past the top note", 120, FX_ARPEGGIO, 0x12, 0, 0, {-7, -7, 0, -7, -7}},
+      {"slide up", C2, EFFECT_SLIDE_UP, 0x05, -5, 0, none},
+      {"slide up 0", C2, EFFECT_SLIDE_UP, 0x00, 0, 0, none},
+      {"slide down", C2, EFFECT_SLIDE_DOWN, 0x07, 7, 0, none},
+      {"slide down 0", C2, EFFECT_SLIDE_DOWN, 0x00, 0, 0, none},
+      {"volume down", C2, EFFECT_VOLUME_SLIDE, 0x04, 0, -4, none},
+      {"volume up", C2, EFFECT_VOLUME_SLIDE, 0x40, 0, 4, none},
+      {"both nibbles slide up", C2, EFFECT_VOLUME_SLIDE, 0x43, 0, 4, none},
+      {"A00", C2, EFFECT_VOLUME_SLIDE, 0x00, 0, 0, none},
+      {"arpeggio", C2, EFFECT_ARPEGGIO, 0x47, 0, 0, {-89, -143, 0, -89, -143}},
+      {"arpeggio 000", C2, EFFECT_ARPEGGIO, 0x00, 0, 0, none},
+      {"arpeggio off the table", 430, EFFECT_ARPEGGIO, 0x47, 0, 0, none},
+      {"arpeggio past the top note", 120, EFFECT_ARPEGGIO, 0x12, 0, 0, {-7, -7, 0, -7, -7}},
       {"no effect", C2, 0x4, 0x33, 0, 0, none},
   };
   for (const auto& c : cases) {
@@ -285,8 +284,8 @@ TEST_F(Replay, JumpAndBreakSetUp) {
     std::uint8_t effect, param;
     std::uint8_t breakRequested, jumpDelta;
   };
-  const Case cases[] = {{FX_JUMP, 2, 0xFF, 1}, {FX_JUMP, 0, 0xFF, 0xFF}, {FX_JUMP, 1, 0xFF, 0},
-                        {FX_JUMP, 3, 0, 1},    {FX_BREAK, 0x37, 0xFF, 1}};
+  const Case cases[] = {{EFFECT_POSITION_JUMP, 2, 0xFF, 1}, {EFFECT_POSITION_JUMP, 0, 0xFF, 0xFF}, {EFFECT_POSITION_JUMP, 1, 0xFF, 0},
+                        {EFFECT_POSITION_JUMP, 3, 0, 1},    {EFFECT_PATTERN_BREAK, 0x37, 0xFF, 1}};
   for (const auto& c : cases) {
     SongPosition.breakRequested = 0xFF;
     SongPosition.jumpDelta = 1;
@@ -303,7 +302,7 @@ TEST_F(Replay, SampleChangesAndRetriggers) {
   Patterns(1);
   SetCell(0, 0, 0, {1, C2});
   SetCell(0, 1, 0, {2, 0});
-  SetCell(0, 2, 0, {0, 0, FX_VOLUME, 0x10});
+  SetCell(0, 2, 0, {0, 0, EFFECT_SET_VOLUME, 0x10});
   SetCell(0, 3, 0, {0, C2});
   SetSong({0});
   std::vector<ChannelState> atRowStart;
@@ -337,9 +336,9 @@ TEST_F(Replay, SampleChangesAndRetriggers) {
 
 TEST_F(Replay, SlidesBeforeEachSubTickArpeggioOnlyDuringIt) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_DOWN, 3});
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});
-  SetCell(0, 1, 0, {0, 0, FX_UP, 1});
+  SetCell(0, 0, 0, {1, C2, EFFECT_SLIDE_DOWN, 3});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});
+  SetCell(0, 1, 0, {0, 0, EFFECT_SLIDE_UP, 1});
   SetSong({0});
   // Periods at the start of each sub-tick, before its slide and offset.
   std::vector<std::pair<int, int>> periods;
@@ -366,8 +365,8 @@ TEST_F(Replay, JumpsAndBreaksInOneRow) {
     std::vector<Position> rows;  // the first rows played
     bool songEnds;
   };
-  const CellSpec brk{0, 0, FX_BREAK, 0};
-  auto jump = [](std::uint8_t target) { return CellSpec{0, 0, FX_JUMP, target}; };
+  const CellSpec brk{0, 0, EFFECT_PATTERN_BREAK, 0};
+  auto jump = [](std::uint8_t target) { return CellSpec{0, 0, EFFECT_POSITION_JUMP, target}; };
   const Case cases[] = {
       {"D in 1, valid B in 3", {{0, 2, 0, brk}, {0, 2, 2, jump(2)}}, {{0, 0}, {0, 1}, {0, 2}, {2, 0}, {2, 1}}, true},
       {"out-of-range B in 2, D in 3",
@@ -416,9 +415,9 @@ class Skips : public Replay {
     Replay::SetUp();
     // Pattern p starts with a note whose volume tells which pattern plays.
     Patterns(3);
-    SetCell(0, 0, 0, {1, C2, FX_VOLUME, 64});
-    SetCell(1, 0, 0, {1, C2, FX_VOLUME, 32});
-    SetCell(2, 0, 0, {1, C2, FX_VOLUME, 16});
+    SetCell(0, 0, 0, {1, C2, EFFECT_SET_VOLUME, 64});
+    SetCell(1, 0, 0, {1, C2, EFFECT_SET_VOLUME, 32});
+    SetCell(2, 0, 0, {1, C2, EFFECT_SET_VOLUME, 16});
     SetSong({0, 1, 2});
     Program.OptionChars[4] = '1';  // the position numbers are shown
   }
@@ -444,7 +443,7 @@ class Skips : public Replay {
 // and the new position's first row is rendered in the same tick.
 TEST_F(Skips, KeysAtTheStartOfATick) {
   // An arpeggio in progress when the row is abandoned leaves the period clean.
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});
   std::vector<Position> rows;
   std::vector<std::uint16_t> arpeggioPeriods;
   ring_render::SetSubTickAction([&] {
@@ -530,10 +529,10 @@ TEST_F(Skips, BlockFinishedWhileASkipIsPending) {
 // A request whose break a row decoding has cleared: the rest of the pattern
 // runs through without output, its slides, speed and jump still count.
 TEST_F(Skips, SkipRunsThroughTheRestOfThePattern) {
-  SetCell(0, 5, 0, {0, 0, FX_VOLUME_SLIDE, 0x02});
-  SetCell(0, 6, 1, {0, 0, FX_SPEED, 0x03});
-  SetCell(0, 7, 0, {0, 0, FX_DOWN, 0x01});
-  SetCell(0, 8, 2, {0, 0, FX_JUMP, 0x02});
+  SetCell(0, 5, 0, {0, 0, EFFECT_VOLUME_SLIDE, 0x02});
+  SetCell(0, 6, 1, {0, 0, EFFECT_SET_SPEED, 0x03});
+  SetCell(0, 7, 0, {0, 0, EFFECT_SLIDE_DOWN, 0x01});
+  SetCell(0, 8, 2, {0, 0, EFFECT_POSITION_JUMP, 0x02});
   SetCell(2, 0, 0, {});  // pattern 2 leaves channel 1 as the skip left it
   std::vector<RowStart> rows;
   std::vector<ChannelState> ch1;
@@ -602,7 +601,7 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
 
 TEST_F(Replay, SongEndsAfterItsLastPattern) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_BREAK, 0});
+  SetCell(0, 0, 0, {1, C2, EFFECT_PATTERN_BREAK, 0});
   SetSong({0});
   const auto play = Play(10);
   // One row of 5 sub-ticks: two full blocks; the rest is never output.

@@ -12,6 +12,7 @@
 #include "app/image_layout.h"
 #include "app/program.h"
 #include "app/program_reset.h"
+#include "module/effects.h"
 #include "platform/pc_setup.h"
 #include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
@@ -83,13 +84,13 @@ std::string WriteFirstModule(const std::string& dir) {
   song.orders[1] = 1;
   song.patterns.resize(2);
   auto& rows = song.patterns[0].rows;
-  rows[0][0] = {1, 428, 0x1, 0x03};
-  rows[0][1] = {2, 340, 0x0, 0x37};
-  rows[0][2] = {1, 286, 0xA, 0x20};
-  rows[0][3] = {2, 226, 0x2, 0x05};
-  rows[4][0] = {0, 0, 0xF, 0x03};
-  rows[8][2] = {0, 0, 0xC, 0x10};
-  song.patterns[1].rows[2][1] = {0, 0, 0xB, 0x00};
+  rows[0][0] = {1, 428, EFFECT_SLIDE_UP, 0x03};
+  rows[0][1] = {2, 340, EFFECT_ARPEGGIO, 0x37};
+  rows[0][2] = {1, 286, EFFECT_VOLUME_SLIDE, 0x20};
+  rows[0][3] = {2, 226, EFFECT_SLIDE_DOWN, 0x05};
+  rows[4][0] = {0, 0, EFFECT_SET_SPEED, 0x03};
+  rows[8][2] = {0, 0, EFFECT_SET_VOLUME, 0x10};
+  song.patterns[1].rows[2][1] = {0, 0, EFFECT_POSITION_JUMP, 0x00};
   const std::string path = dir + "/FIRST.MOD";
   testing_support::WriteModuleFile(path, testing_support::ComposeModule(song));
   return path;
