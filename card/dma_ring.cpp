@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "card/detect.h"
 #include "card/pcm.h"
+#include "card/registers.h"
 #include "mixer/output.h"
 #include "platform/pc.h"
 
@@ -32,7 +33,6 @@ constexpr int RECORD_MASK = 4;
 constexpr int RECORD_MODE = 5;
 constexpr int RECORD_FLIP_FLOP = 6;
 constexpr std::uint8_t MODE_PLAYBACK = 0x58;  // single transfer, auto-initialise, memory to device
-constexpr std::uint16_t PORT_PCM_CONTROL = 0x0F8A;
 
 std::uint16_t AllocateRingMemory(std::uint16_t paragraphs) {
   // Without the ring there is nothing to play from; the module took the memory.
@@ -124,7 +124,7 @@ void ProgramDmaTransfer() {
   pc::Out(DmaSelection.DmaAddressPort, static_cast<std::uint8_t>(address >> 8));
   pc::Out(countPort, static_cast<std::uint8_t>(count));
   pc::Out(countPort, static_cast<std::uint8_t>(count >> 8));
-  const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | 0x80);
+  const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | PCM_DMA_REQUESTS);
   pc::Out(CardPort(PORT_PCM_CONTROL), pcm);
   SetShadow(SHADOW_PCM_CONTROL, pcm);
   pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], c);
@@ -134,7 +134,7 @@ std::uint8_t StopDmaTransfer(std::uint8_t lastWritten) {
   if (PcmEngine.PcmState == 0) return lastWritten;
   pc::Cli();
   pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], static_cast<std::uint8_t>(DmaSelection.DmaControllerPorts[RECORD_CHANNEL] | 4));
-  const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & 0x7F);
+  const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & ~PCM_DMA_REQUESTS);
   pc::Out(CardPort(PORT_PCM_CONTROL), pcm);
   SetShadow(SHADOW_PCM_CONTROL, pcm);
   pc::Sti();

@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "card/detect.h"
 #include "card/dma_ring.h"
+#include "card/registers.h"
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 
@@ -12,32 +13,31 @@ platform::FarPtr CardIrqHandlerAddress;
 platform::FarPtr CallbackTrampolineAddress;
 
 namespace {
-constexpr std::uint16_t PORT_INT_STATUS = 0x0B89;
-constexpr std::uint16_t PORT_TIMER_ENABLE = 0x0B8A;
-constexpr std::uint16_t PORT_INT_CONTROL = 0x0B8B;
-constexpr std::uint16_t PORT_PCM_CONTROL = 0x0F8A;
-constexpr std::uint16_t PORT_RATE_TIMER = 0x1388;
-constexpr std::uint16_t PORT_BUFFER_COUNTER = 0x1389;
-constexpr std::uint16_t PORT_TIMER_CONTROL = 0x138B;
-constexpr std::uint16_t PORT_SAMPLE_SIZE = 0x8389;
-constexpr std::uint16_t FEATURE_SAMPLE_SIZE_REGISTER = 0x0400;
-constexpr std::uint8_t INT_SAMPLE_BUFFER = 0x08;
-constexpr std::uint8_t INT_OTHER_SOURCES = 0x13;
-constexpr std::uint8_t PCM_ENABLE = 0x40;
-constexpr std::uint8_t PCM_MONO = 0x20;
-constexpr std::uint8_t PCM_OUTPUT = 0x10;
-constexpr std::uint8_t TIMERS_RUN = 0xC0;
-constexpr std::uint8_t TIMER0_SQUARE_WAVE = 0x36;
-constexpr std::uint8_t TIMER1_RATE_GENERATOR = 0x74;
-constexpr std::uint32_t TIMER_CLOCK = 1193180;
 constexpr std::uint32_t HIGHEST_TIMER_RATE = 88200;  // 44100 Hz stereo
 // Below this rate the divisor no longer fits the timer's 16 bits.
 constexpr std::uint32_t LOWEST_TIMER_RATE = 19;
+constexpr std::uint8_t SAMPLE_SIZE_8_BITS = 0, SAMPLE_SIZE_12_BITS = 1, SAMPLE_SIZE_16_BITS = 2;
+// The PC's two interrupt controllers: IRQ 0-7 on the master, 8-15 on the slave.
+constexpr std::uint16_t PIC_MASTER_COMMAND = 0x20, PIC_MASTER_MASK = 0x21;
+constexpr std::uint16_t PIC_SLAVE_COMMAND = 0xA0, PIC_SLAVE_MASK = 0xA1;
+constexpr std::uint8_t MASTER_VECTOR_BASE = 0x08, SLAVE_VECTOR_BASE = 0x70;
 constexpr std::uint8_t EOI = 0x20;
+// IRQ 2 is the slave's cascade on the master and is never masked.
+constexpr std::uint8_t CASCADE_IRQ = 2;
 
-std::uint16_t MaskPort() { return CardDetection.CardIrq < 8 ? 0x21 : 0xA1; }
+bool SlaveIrq() { return CardDetection.CardIrq >= 8; }
+std::uint16_t MaskPort() { return SlaveIrq() ? PIC_SLAVE_MASK : PIC_MASTER_MASK; }
 std::uint8_t IrqVectorNumber() {
-  return static_cast<std::uint8_t>(CardDetection.CardIrq < 8 ? 0x08 + CardDetection.CardIrq : 0x70 + (CardDetection.CardIrq - 8));
+  return static_cast<std::uint8_t>(SlaveIrq() ? SLAVE_VECTOR_BASE + (CardDetection.CardIrq - 8)
+                                              : MASTER_VECTOR_BASE + CardDetection.CardIrq);
+}
+
+// A word channel (DMA 4-7) moves two bytes per transfer, so for 8-bit and
+// 16-bit samples the counter counts half as many transfers between two
+// interrupts; 12-bit samples keep the count on every channel.
+bool HalvedTransferCount() {
+  const bool wordChannel = CardDetection.DmaChannel >= 4 && CardDetection.DmaChannel <= 7;
+  return wordChannel && PcmEngine.SampleSizeCode != SAMPLE_SIZE_12_BITS;
 }
 std::uint16_t VectorOffset() { return static_cast<std::uint16_t>(IrqVectorNumber() * 4); }
 
@@ -60,7 +60,7 @@ bool ComputeRateDivisor(std::uint32_t r) {
 }
 
 void PcmInit() {
-  PcmEngine.StopIrqBits = 0x0C;
+  PcmEngine.StopIrqBits = INT_PCM_ENABLES;
   SelectDmaChannel(CardDetection.DmaChannel);
   SelectIrq(CardDetection.CardIrq);
   pc::Out(CardPort(PORT_INT_STATUS), PcmStop());
@@ -78,13 +78,13 @@ void PcmInit() {
 std::uint16_t PcmSetFormat(std::uint32_t rate, std::uint16_t stereo, std::uint16_t bits) {
   switch (bits & 0xFF) {
     case 8:
-      PcmEngine.SampleSizeCode = 0;
+      PcmEngine.SampleSizeCode = SAMPLE_SIZE_8_BITS;
       break;
     case 12:
-      PcmEngine.SampleSizeCode = 1;
+      PcmEngine.SampleSizeCode = SAMPLE_SIZE_12_BITS;
       break;
     case 16:
-      PcmEngine.SampleSizeCode = 2;
+      PcmEngine.SampleSizeCode = SAMPLE_SIZE_16_BITS;
       break;
     default:
       return PCM_REFUSED;
@@ -164,8 +164,7 @@ void StartCardOutput() {
   // A buffer registered without divisions interrupts once per pass.
   const std::uint32_t divisions = DmaRegion.divisions ? DmaRegion.divisions : 1;
   auto transfers = static_cast<std::uint16_t>((std::uint32_t{DmaRegion.byteCountMinus1} + 1) / divisions);
-  const std::uint16_t k = static_cast<std::uint16_t>(PcmEngine.SampleSizeCode * 256 + CardDetection.DmaChannel);
-  if ((k >= 4 && k <= 7) || (k >= 0x204 && k <= 0x207)) transfers = static_cast<std::uint16_t>(transfers / 2);
+  if (HalvedTransferCount()) transfers = static_cast<std::uint16_t>(transfers / 2);
   ProgramSampleCounter(transfers);
   const auto mask = static_cast<std::uint8_t>(pc::In(MaskPort()) & ~PcmEngine.IrqMaskBit);
   pc::Out(MaskPort(), mask);
@@ -175,11 +174,13 @@ void StartCardOutput() {
   SetShadow(SHADOW_INT_CONTROL, control);
   if (CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER) {
     static constexpr std::uint8_t SIZE_BITS[3] = {0x00, 0x0C, 0x04};  // 8, 12, 16 bits
-    const auto size = static_cast<std::uint8_t>((pc::In(CardPort(PORT_SAMPLE_SIZE)) & 0xF3) | SIZE_BITS[PcmEngine.SampleSizeCode]);
+    const auto kept = static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS);
+    const auto size = static_cast<std::uint8_t>(kept | SIZE_BITS[PcmEngine.SampleSizeCode]);
     pc::Out(CardPort(PORT_SAMPLE_SIZE), size);
   }
-  const auto pcm = static_cast<std::uint8_t>((Shadow(SHADOW_PCM_CONTROL) & 0x8F) | (PcmEngine.MonoFlag & PCM_MONO) | PCM_OUTPUT |
-                                             PCM_ENABLE);
+  // DMA requests (set by ProgramDmaTransfer just before) and the card's bits carry over.
+  const auto kept = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & (PCM_DMA_REQUESTS | PCM_CONTROL_CARD_BITS));
+  const auto pcm = static_cast<std::uint8_t>(kept | (PcmEngine.MonoFlag & PCM_MONO) | PCM_OUTPUT | PCM_ENABLE);
   // The engine must see its enable bit go from 0 to 1.
   pc::Out(CardPort(PORT_PCM_CONTROL), static_cast<std::uint8_t>(pcm & ~PCM_ENABLE));
   WritePcmControl(pcm);
@@ -192,7 +193,7 @@ void StartCardOutput() {
 std::uint16_t PcmStart() {
   const std::uint32_t physical = (std::uint32_t{DmaRegion.physicalPage} << 16) | DmaRegion.physicalLow;
   if (physical == 0 || DmaRegion.byteCountMinus1 == 0 || PcmEngine.TimerRate == 0) return PCM_REFUSED;
-  PcmEngine.StopIrqBits = 0x08;
+  PcmEngine.StopIrqBits = INT_SAMPLE_BUFFER;
   ProgramDmaTransfer();
   StartCardOutput();
   PcmEngine.PcmState = 1;
@@ -201,18 +202,19 @@ std::uint16_t PcmStart() {
 
 std::uint8_t PcmStop() {
   pc::Cli();
-  const auto timers = static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) & 0x3F);
+  const auto timers = static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) & ~TIMERS_RUN);
   pc::Out(CardPort(PORT_TIMER_ENABLE), timers);
   SetShadow(SHADOW_TIMER_ENABLE, timers);
-  WritePcmControl(static_cast<std::uint8_t>((Shadow(SHADOW_PCM_CONTROL) & 0xBF) | PCM_OUTPUT));
+  WritePcmControl(static_cast<std::uint8_t>((Shadow(SHADOW_PCM_CONTROL) & ~PCM_ENABLE) | PCM_OUTPUT));
   if (CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER) {
-    pc::Out(CardPort(PORT_SAMPLE_SIZE), static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & 0xF3));
+    pc::Out(CardPort(PORT_SAMPLE_SIZE), static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS));
   }
-  const auto control = static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) & ~(PcmEngine.StopIrqBits & 0x0C));
+  const auto control =
+      static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) & ~(PcmEngine.StopIrqBits & INT_PCM_ENABLES));
   pc::Out(CardPort(PORT_INT_CONTROL), control);
   SetShadow(SHADOW_INT_CONTROL, control);
   std::uint8_t last = control;
-  if (!(control & INT_OTHER_SOURCES) && CardDetection.CardIrq != 2) {
+  if (!(control & INT_OTHER_SOURCES) && CardDetection.CardIrq != CASCADE_IRQ) {
     last = static_cast<std::uint8_t>(pc::In(MaskPort()) | PcmEngine.IrqMaskBit);
     pc::Out(MaskPort(), last);
     pc::Sti();
@@ -237,8 +239,8 @@ void CardIrqHandler() {
     pc::CallAsInterrupt(PcmEngine.SavedIrqVector);
   } else {
     pc::Out(CardPort(PORT_INT_STATUS), status);
-    if (CardDetection.CardIrq >= 8) pc::Out(0xA0, EOI);
-    pc::Out(0x20, EOI);
+    if (SlaveIrq()) pc::Out(PIC_SLAVE_COMMAND, EOI);
+    pc::Out(PIC_MASTER_COMMAND, EOI);
     PcmEngine.HandlerNesting = static_cast<std::uint8_t>(PcmEngine.HandlerNesting + 1);
     if (PcmEngine.HandlerNesting == 0) {
       pc::Sti();
