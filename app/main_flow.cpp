@@ -120,8 +120,8 @@ static void SetUpCard() {
 static void StartPlayback() {
   TextCursor.GlyphTransparent = FLAG_CLEAR;
   if (GraphicScreenOption()) {
-    TextCursor.CursorColumn = 22;
-    TextCursor.CursorRow = 15;
+    TextCursor.CursorColumn = SONG_LENGTH_TEXT_COLUMN;
+    TextCursor.CursorRow = POSITION_TEXT_ROW;
     PrintHexByte(Module.SongLength);
   }
   SongPosition.orderIndex = 0;

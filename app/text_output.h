@@ -7,6 +7,11 @@ constexpr int TEXT_COLUMNS = 80;
 constexpr int TEXT_ROWS = 25;
 constexpr std::uint8_t ATTR_LIGHT_RED = 0x0C;
 constexpr std::uint8_t ATTR_YELLOW = 0x0E;
+// The graphic screen's row of position numbers: song length, order and row.
+constexpr std::uint16_t POSITION_TEXT_ROW = 15;
+constexpr std::uint16_t SONG_LENGTH_TEXT_COLUMN = 22;
+constexpr std::uint16_t ORDER_TEXT_COLUMN = 47;
+constexpr std::uint16_t ROW_TEXT_COLUMN = 67;
 
 struct TextCursorRecord {
   std::uint16_t CursorColumn;

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::cout << PROGRAM_NAME << " 1.5\n";
+    std::cout << PROGRAM_NAME << " " << PROGRAM_VERSION << "\n";
     return 0;
   }
 

@@ -53,6 +53,13 @@ std::uint16_t& HeaderWord(SampleHeader& h, int offset) {
   return *reinterpret_cast<std::uint16_t*>(reinterpret_cast<std::uint8_t*>(&h) + offset);
 }
 
+// The four words behind the name are big-endian in the file.
+void SwapHeaderWords(SampleHeader& h) {
+  for (int offset = SAMPLE_NAME_LENGTH; offset < static_cast<int>(sizeof(SampleHeader)); offset += 2) {
+    HeaderWord(h, offset) = Swapped(HeaderWord(h, offset));
+  }
+}
+
 // Sample records whose length word is 8000h or more describe more data than
 // a sample can hold: the first 65534 bytes are kept, the rest of its data
 // in the file is read past so that the following samples load from their
@@ -109,7 +116,7 @@ void LoadSampleHeaders() {
   for (int i = 1; i <= Module.SampleCount; ++i) {
     SampleHeader& h = Module.SampleHeaders[i];
     ReadOrFail(reinterpret_cast<std::uint8_t*>(&h), sizeof(SampleHeader));
-    for (int offset = 22; offset <= 28; offset += 2) HeaderWord(h, offset) = Swapped(HeaderWord(h, offset));
+    SwapHeaderWords(h);
     FileLengthBeyondSample[i] = 0;
     if (h.length >= 0x8000) {
       FileLengthBeyondSample[i] = 2u * h.length - LONGEST_SAMPLE;

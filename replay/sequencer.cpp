@@ -22,9 +22,6 @@ constexpr SongPositionRecord SONG_POSITION_START = {
     .tickRemaining = 0,
 };
 
-constexpr std::uint16_t POSITION_TEXT_ROW = 15;
-constexpr std::uint16_t ORDER_TEXT_COLUMN = 47;
-constexpr std::uint16_t ROW_TEXT_COLUMN = 67;
 constexpr int ROW_BYTES = 16;
 constexpr int CELL_BYTES = 4;
 

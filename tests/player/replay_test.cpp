@@ -63,8 +63,8 @@ class Replay : public ::testing::Test {
         after);
   }
   std::string Screen(int column) const {
-    return {static_cast<char>(env.machine.video.CharAt(15, column)),
-            static_cast<char>(env.machine.video.CharAt(15, column + 1))};
+    return {static_cast<char>(env.machine.video.CharAt(POSITION_TEXT_ROW, column)),
+            static_cast<char>(env.machine.video.CharAt(POSITION_TEXT_ROW, column + 1))};
   }
   static void Key(char key) {
     if (key == '-') SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
@@ -426,7 +426,7 @@ class Skips : public Replay {
   void TraceRows(std::vector<RowStart>& rows, Position mark, const std::function<void()>& extra = {}) {
     ring_render::SetSubTickAction([this, &rows, mark, extra] {
       if (ring_render::AtRowStart()) {
-        rows.push_back({SongPosition.orderIndex, SongPosition.row, Screen(47), Screen(67)});
+        rows.push_back({SongPosition.orderIndex, SongPosition.row, Screen(ORDER_TEXT_COLUMN), Screen(ROW_TEXT_COLUMN)});
         if (Position{SongPosition.orderIndex, SongPosition.row} == mark) MarkRowNumber();
       }
       if (extra) extra();
