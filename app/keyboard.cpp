@@ -19,6 +19,24 @@ constexpr std::uint8_t KEY_PLUS = 0x2B;
 constexpr std::uint8_t KEY_MINUS = 0x2D;
 }  // namespace
 
+void RequestStop() { Program.StopRequested = FLAG_SET; }
+
+void RequestEscape() {
+  Program.StopRequested = FLAG_SET;
+  Program.ExitCode = EXIT_CODE_ESC;
+}
+
+void RequestNextPosition() {
+  SkipRequest = FLAG_SET;
+  SongPosition.breakRequested = FLAG_SET;
+}
+
+void RequestPreviousPosition() {
+  // At the first position the skip plays it again from its start.
+  SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
+  RequestNextPosition();
+}
+
 void RegisterKeyboardRoutine(std::uint16_t codeSegment) {
   KeyboardHandlerAddress = pc::RegisterRoutine(codeSegment, KeyboardHandler, "KeyboardHandler");
 }
@@ -42,20 +60,16 @@ void KeyboardHandler() {
     pc::Cli();
     switch (ascii) {
       case KEY_ESC:
-        Program.StopRequested = FLAG_SET;
-        Program.ExitCode = EXIT_CODE_ESC;
+        RequestEscape();
         break;
       case KEY_ENTER:
-        Program.StopRequested = FLAG_SET;
+        RequestStop();
         break;
       case KEY_PLUS:
-        SkipRequest = FLAG_SET;
-        SongPosition.breakRequested = FLAG_SET;
+        RequestNextPosition();
         break;
       case KEY_MINUS:
-        SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
-        SkipRequest = FLAG_SET;
-        SongPosition.breakRequested = FLAG_SET;
+        RequestPreviousPosition();
         break;
       default:
         break;  // every other key is dropped

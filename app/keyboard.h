@@ -12,3 +12,11 @@ void RegisterKeyboardRoutine(std::uint16_t codeSegment);
 void HookKeyboard();
 void UnhookKeyboard();
 void KeyboardHandler();
+
+// The four key actions, made of single byte stores: the replay may be in the
+// middle of a tick. Enter stops, Esc stops with exit code 128, + and - skip
+// to the next and the previous position at the end of the current row.
+void RequestStop();
+void RequestEscape();
+void RequestNextPosition();
+void RequestPreviousPosition();

@@ -47,6 +47,11 @@ void SetShadowWord(std::uint8_t offset, std::uint16_t value) {
   pc::PokeW(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 
+void WriteMirrored(std::uint16_t defaultPort, std::uint8_t offset, std::uint8_t value) {
+  pc::Out(CardPort(defaultPort), value);
+  SetShadow(offset, value);
+}
+
 platform::FarPtr LocateShadowRegisters() {
   if (CardDetection.ShadowRegisters.segment != 0) return CardDetection.ShadowRegisters;
   CardDetection.ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};

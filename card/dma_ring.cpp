@@ -124,9 +124,7 @@ void ProgramDmaTransfer() {
   pc::Out(DmaSelection.DmaAddressPort, static_cast<std::uint8_t>(address >> 8));
   pc::Out(countPort, static_cast<std::uint8_t>(count));
   pc::Out(countPort, static_cast<std::uint8_t>(count >> 8));
-  const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | PCM_DMA_REQUESTS);
-  pc::Out(CardPort(PORT_PCM_CONTROL), pcm);
-  SetShadow(SHADOW_PCM_CONTROL, pcm);
+  WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL, static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | PCM_DMA_REQUESTS));
   pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], c);
 }
 
@@ -135,8 +133,7 @@ std::uint8_t StopDmaTransfer(std::uint8_t lastWritten) {
   pc::Cli();
   pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], static_cast<std::uint8_t>(DmaSelection.DmaControllerPorts[RECORD_CHANNEL] | 4));
   const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & ~PCM_DMA_REQUESTS);
-  pc::Out(CardPort(PORT_PCM_CONTROL), pcm);
-  SetShadow(SHADOW_PCM_CONTROL, pcm);
+  WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL, pcm);
   pc::Sti();
   return pcm;
 }

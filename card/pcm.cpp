@@ -41,9 +41,34 @@ bool HalvedTransferCount() {
 }
 std::uint16_t VectorOffset() { return static_cast<std::uint16_t>(IrqVectorNumber() * 4); }
 
-void WritePcmControl(std::uint8_t value) {
-  pc::Out(CardPort(PORT_PCM_CONTROL), value);
-  SetShadow(SHADOW_PCM_CONTROL, value);
+void WritePcmControl(std::uint8_t value) { WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL, value); }
+void WriteIntControl(std::uint8_t value) { WriteMirrored(PORT_INT_CONTROL, SHADOW_INT_CONTROL, value); }
+void WriteTimerEnable(std::uint8_t value) { WriteMirrored(PORT_TIMER_ENABLE, SHADOW_TIMER_ENABLE, value); }
+void WriteTimerControl(std::uint8_t value) { WriteMirrored(PORT_TIMER_CONTROL, SHADOW_TIMER_CONTROL, value); }
+
+// Transfers between two interrupts: the registered buffer over its
+// divisions (once per pass without divisions), halved on a word channel.
+std::uint16_t TransfersPerInterrupt() {
+  const std::uint32_t divisions = DmaRegion.divisions ? DmaRegion.divisions : 1;
+  auto transfers = static_cast<std::uint16_t>((std::uint32_t{DmaRegion.byteCountMinus1} + 1) / divisions);
+  if (HalvedTransferCount()) transfers = static_cast<std::uint16_t>(transfers / 2);
+  return transfers;
+}
+
+void SetSampleSize() {
+  if (!(CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER)) return;
+  static constexpr std::uint8_t SIZE_BITS[3] = {0x00, 0x0C, 0x04};  // 8, 12, 16 bits
+  const auto kept = static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS);
+  pc::Out(CardPort(PORT_SAMPLE_SIZE), static_cast<std::uint8_t>(kept | SIZE_BITS[PcmEngine.SampleSizeCode]));
+}
+
+void EnablePcmOutput() {
+  // DMA requests (set by ProgramDmaTransfer just before) and the card's bits carry over.
+  const auto kept = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & (PCM_DMA_REQUESTS | PCM_CONTROL_CARD_BITS));
+  const auto pcm = static_cast<std::uint8_t>(kept | (PcmEngine.MonoFlag & PCM_MONO) | PCM_OUTPUT | PCM_ENABLE);
+  // The engine must see its enable bit go from 0 to 1.
+  pc::Out(CardPort(PORT_PCM_CONTROL), static_cast<std::uint8_t>(pcm & ~PCM_ENABLE));
+  WritePcmControl(pcm);
 }
 }  // namespace
 
@@ -141,8 +166,7 @@ void UnhookIrqVector() {
 void ProgramRateTimer() {
   const bool flags = pc::PushFlags();
   pc::Cli();
-  pc::Out(CardPort(PORT_TIMER_CONTROL), TIMER0_SQUARE_WAVE);
-  SetShadow(SHADOW_TIMER_CONTROL, TIMER0_SQUARE_WAVE);
+  WriteTimerControl(TIMER0_SQUARE_WAVE);
   const std::uint16_t divisor = ShadowWord(SHADOW_RATE_DIVISOR);
   pc::Out(CardPort(PORT_RATE_TIMER), static_cast<std::uint8_t>(divisor));
   pc::Out(CardPort(PORT_RATE_TIMER), static_cast<std::uint8_t>(divisor >> 8));
@@ -151,8 +175,7 @@ void ProgramRateTimer() {
 
 void ProgramSampleCounter(std::uint16_t count) {
   pc::Cli();
-  pc::Out(CardPort(PORT_TIMER_CONTROL), TIMER1_RATE_GENERATOR);
-  SetShadow(SHADOW_TIMER_CONTROL, TIMER1_RATE_GENERATOR);
+  WriteTimerControl(TIMER1_RATE_GENERATOR);
   SetShadowWord(SHADOW_BUFFER_COUNT, count);
   pc::Out(CardPort(PORT_BUFFER_COUNTER), static_cast<std::uint8_t>(count));
   pc::Out(CardPort(PORT_BUFFER_COUNTER), static_cast<std::uint8_t>(count >> 8));
@@ -161,32 +184,15 @@ void ProgramSampleCounter(std::uint16_t count) {
 
 void StartCardOutput() {
   ProgramRateTimer();
-  // A buffer registered without divisions interrupts once per pass.
-  const std::uint32_t divisions = DmaRegion.divisions ? DmaRegion.divisions : 1;
-  auto transfers = static_cast<std::uint16_t>((std::uint32_t{DmaRegion.byteCountMinus1} + 1) / divisions);
-  if (HalvedTransferCount()) transfers = static_cast<std::uint16_t>(transfers / 2);
-  ProgramSampleCounter(transfers);
+  ProgramSampleCounter(TransfersPerInterrupt());
   const auto mask = static_cast<std::uint8_t>(pc::In(MaskPort()) & ~PcmEngine.IrqMaskBit);
   pc::Out(MaskPort(), mask);
+  // The same byte to the status register acknowledges anything pending.
   pc::Out(CardPort(PORT_INT_STATUS), mask);
-  const auto control = static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) | INT_SAMPLE_BUFFER);
-  pc::Out(CardPort(PORT_INT_CONTROL), control);
-  SetShadow(SHADOW_INT_CONTROL, control);
-  if (CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER) {
-    static constexpr std::uint8_t SIZE_BITS[3] = {0x00, 0x0C, 0x04};  // 8, 12, 16 bits
-    const auto kept = static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS);
-    const auto size = static_cast<std::uint8_t>(kept | SIZE_BITS[PcmEngine.SampleSizeCode]);
-    pc::Out(CardPort(PORT_SAMPLE_SIZE), size);
-  }
-  // DMA requests (set by ProgramDmaTransfer just before) and the card's bits carry over.
-  const auto kept = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & (PCM_DMA_REQUESTS | PCM_CONTROL_CARD_BITS));
-  const auto pcm = static_cast<std::uint8_t>(kept | (PcmEngine.MonoFlag & PCM_MONO) | PCM_OUTPUT | PCM_ENABLE);
-  // The engine must see its enable bit go from 0 to 1.
-  pc::Out(CardPort(PORT_PCM_CONTROL), static_cast<std::uint8_t>(pcm & ~PCM_ENABLE));
-  WritePcmControl(pcm);
-  const auto timers = static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) | TIMERS_RUN);
-  pc::Out(CardPort(PORT_TIMER_ENABLE), timers);
-  SetShadow(SHADOW_TIMER_ENABLE, timers);
+  WriteIntControl(static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) | INT_SAMPLE_BUFFER));
+  SetSampleSize();
+  EnablePcmOutput();
+  WriteTimerEnable(static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) | TIMERS_RUN));
   pc::Sti();
 }
 
@@ -202,17 +208,14 @@ std::uint16_t PcmStart() {
 
 std::uint8_t PcmStop() {
   pc::Cli();
-  const auto timers = static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) & ~TIMERS_RUN);
-  pc::Out(CardPort(PORT_TIMER_ENABLE), timers);
-  SetShadow(SHADOW_TIMER_ENABLE, timers);
+  WriteTimerEnable(static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) & ~TIMERS_RUN));
   WritePcmControl(static_cast<std::uint8_t>((Shadow(SHADOW_PCM_CONTROL) & ~PCM_ENABLE) | PCM_OUTPUT));
   if (CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER) {
     pc::Out(CardPort(PORT_SAMPLE_SIZE), static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS));
   }
   const auto control =
       static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) & ~(PcmEngine.StopIrqBits & INT_PCM_ENABLES));
-  pc::Out(CardPort(PORT_INT_CONTROL), control);
-  SetShadow(SHADOW_INT_CONTROL, control);
+  WriteIntControl(control);
   std::uint8_t last = control;
   if (!(control & INT_OTHER_SOURCES) && CardDetection.CardIrq != CASCADE_IRQ) {
     last = static_cast<std::uint8_t>(pc::In(MaskPort()) | PcmEngine.IrqMaskBit);

@@ -90,14 +90,19 @@ std::uint8_t* RenderSegment(ChannelState& ch, Voice& v, std::uint8_t* out, std::
   return out + m;
 }
 
-void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
-  if (n == 0) return;
+Voice FetchVoice(const ChannelState& ch) {
   Voice v;
   v.data = ch.sampleLength != 0 ? pc::Span(ch.sampleData, 0, ch.sampleLength) : nullptr;
   v.length = v.data ? ch.sampleLength : 0;
   v.row = VolumeTable + 256 * (ch.volume < MAX_VOLUME ? ch.volume : MAX_VOLUME);
   v.step = StepTable[StepIndex(ch.period)];
   v.position = (std::uint32_t{ch.positionInteger} << 16) | ch.positionFraction;
+  return v;
+}
+
+void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
+  if (n == 0) return;
+  Voice v = FetchVoice(ch);
 
   std::uint16_t left = n;
   int emptySegments = 0;  // two in a row would never end: hold instead

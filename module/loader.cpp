@@ -66,6 +66,20 @@ void SwapHeaderWords(SampleHeader& h) {
 // own places.
 std::uint32_t FileLengthBeyondSample[SAMPLE_HEADER_SLOTS];
 
+// Words to bytes in native order; the data that does not fit is noted for skipping.
+void ConvertSampleHeader(SampleHeader& h, int i) {
+  SwapHeaderWords(h);
+  FileLengthBeyondSample[i] = 0;
+  if (h.length >= 0x8000) {
+    FileLengthBeyondSample[i] = 2u * h.length - LONGEST_SAMPLE;
+    h.length = LONGEST_SAMPLE;
+  } else {
+    h.length = static_cast<std::uint16_t>(h.length * 2);
+  }
+  h.repeatLength = static_cast<std::uint16_t>(h.repeatLength * 2);
+  if (h.repeatLength == 0) h.repeatLength = NO_LOOP_REPEAT_LENGTH;
+}
+
 void SkipFileBytes(std::uint32_t count) {
   while (count > 0) {
     const auto n = static_cast<std::uint16_t>(count < sizeof DiscardBuffer ? count : sizeof DiscardBuffer);
@@ -116,16 +130,7 @@ void LoadSampleHeaders() {
   for (int i = 1; i <= Module.SampleCount; ++i) {
     SampleHeader& h = Module.SampleHeaders[i];
     ReadOrFail(reinterpret_cast<std::uint8_t*>(&h), sizeof(SampleHeader));
-    SwapHeaderWords(h);
-    FileLengthBeyondSample[i] = 0;
-    if (h.length >= 0x8000) {
-      FileLengthBeyondSample[i] = 2u * h.length - LONGEST_SAMPLE;
-      h.length = LONGEST_SAMPLE;
-    } else {
-      h.length = static_cast<std::uint16_t>(h.length * 2);
-    }
-    h.repeatLength = static_cast<std::uint16_t>(h.repeatLength * 2);
-    if (h.repeatLength == 0) h.repeatLength = NO_LOOP_REPEAT_LENGTH;
+    ConvertSampleHeader(h, i);
     for (int k = 0; k < SAMPLE_NAME_LENGTH; ++k) SampleNameBuffer[k] = h.name[k];
     BlanksForNuls(SampleNameBuffer.data(), SAMPLE_NAME_LENGTH);
     TextCursor.CursorColumn = static_cast<std::uint16_t>(column);

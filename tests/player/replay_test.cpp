@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/keyboard.h"
 #include "app/text_output.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
@@ -67,9 +68,11 @@ class Replay : public ::testing::Test {
             static_cast<char>(env.machine.video.CharAt(POSITION_TEXT_ROW, column + 1))};
   }
   static void Key(char key) {
-    if (key == '-') SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
-    SkipRequest = 0xFF;
-    SongPosition.breakRequested = 0xFF;
+    if (key == '-') {
+      RequestPreviousPosition();
+    } else {
+      RequestNextPosition();
+    }
   }
   static bool HooksRanDuring(int call) {
     int n = 0;

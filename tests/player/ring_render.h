@@ -39,11 +39,19 @@ inline void ResetModule() {
   Module.SampleCount = MAX_SAMPLES;
 }
 
+// An action run at the start of every rendered sub-tick (between sub-ticks
+// of a tick, where a key could arrive).
+inline std::function<void()>& SubTickAction() {
+  static std::function<void()> action;
+  return action;
+}
+
 // Every program record at its start value (card, display and program state
 // included, so nothing of an earlier test reaches this machine), the tables
 // built and an empty module, all options off. A machine must exist.
 inline void PrepareReplay() {
   ResetProgramState();
+  SubTickAction() = {};
   BuildMixTables();
   ResetModule();
   for (auto& c : Program.OptionChars) c = '0';
@@ -249,13 +257,6 @@ inline int PlayToEnd(int maxCalls) {
 }
 
 // ---- Looking inside a tick ----------------------------------------------
-
-// An action run at the start of every rendered sub-tick (between sub-ticks
-// of a tick, where a key could arrive).
-inline std::function<void()>& SubTickAction() {
-  static std::function<void()> action;
-  return action;
-}
 
 inline void SetSubTickAction(std::function<void()> action) {
   SubTickAction() = std::move(action);
