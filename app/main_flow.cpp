@@ -46,13 +46,15 @@ void ParseCommandTail() {
   // Option characters lie at tail positions 2..9; those beyond the end of a
   // short tail count as off.
   for (int i = 0; i < OPTION_COUNT; ++i) {
-    Program.OptionChars[i] = i + 2 <= n ? pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_OPTIONS + i)) : '0';
+    Program.OptionChars[i] =
+        i + 2 <= n ? pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_OPTIONS + i)) : '0';
   }
   int length = n - 10;
   if (length < 0) length = 0;
   if (length > TAIL_NAME_MAX) length = TAIL_NAME_MAX;
   for (int i = 0; i < length; ++i) {
-    Program.ModuleFileName[i] = static_cast<char>(pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_NAME + i)));
+    Program.ModuleFileName[i] =
+        static_cast<char>(pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_NAME + i)));
   }
   Program.ModuleFileName[length] = '\0';
 }
@@ -82,7 +84,8 @@ static void OpenModuleFile() {
 static void ShrinkProgramBlock() {
   // Keep one paragraph of the picture data; the picture and its decoder go back to DOS.
   const std::uint16_t picture = ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA);
-  const dos::DosResult r = dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(picture - Program.PspSegment + 1));
+  const dos::DosResult r =
+      dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(picture - Program.PspSegment + 1));
   if (r.carry) FatalExit(MsgShrinkError);
 }
 

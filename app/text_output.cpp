@@ -38,7 +38,8 @@ void PrintString(const std::uint8_t* text) {
     if (TextCursor.GraphicTextPath) {
       DrawGlyph(c);
     } else {
-      bios::SetCursor(0, static_cast<std::uint8_t>(TextCursor.CursorRow), static_cast<std::uint8_t>(TextCursor.CursorColumn));
+      bios::SetCursor(0, static_cast<std::uint8_t>(TextCursor.CursorRow),
+                      static_cast<std::uint8_t>(TextCursor.CursorColumn));
       bios::WriteCharAttr(c, 0, TextCursor.TextAttribute, 1);
     }
     TextCursor.CursorColumn = static_cast<std::uint16_t>(TextCursor.CursorColumn + 1);

@@ -35,16 +35,20 @@ void IoDelay() {}
 }  // namespace
 
 std::uint8_t Shadow(std::uint8_t offset) {
-  return pc::Peek(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
+  return pc::Peek(CardDetection.ShadowRegisters.segment,
+                  static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadow(std::uint8_t offset, std::uint8_t value) {
-  pc::Poke(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
+  pc::Poke(CardDetection.ShadowRegisters.segment,
+           static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 std::uint16_t ShadowWord(std::uint8_t offset) {
-  return pc::PeekW(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
+  return pc::PeekW(CardDetection.ShadowRegisters.segment,
+                   static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadowWord(std::uint8_t offset, std::uint16_t value) {
-  pc::PokeW(CardDetection.ShadowRegisters.segment, static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
+  pc::PokeW(CardDetection.ShadowRegisters.segment,
+            static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 
 void WriteMirrored(std::uint16_t defaultPort, std::uint8_t offset, std::uint8_t value) {
@@ -66,16 +70,16 @@ platform::FarPtr LocateShadowRegisters() {
 }
 
 std::uint16_t ReadCardFeatures(std::uint8_t version, std::uint16_t x) {
-  const auto in = [x](std::uint16_t port) { return pc::In(static_cast<std::uint16_t>(port ^ x)); };
+  const auto readPort = [x](std::uint16_t port) { return pc::In(static_cast<std::uint16_t>(port ^ x)); };
   std::uint16_t f = FEATURE_ALWAYS | FEATURE_VERSIONED | FEATURE_SAMPLE_SIZE_REGISTER;
   pc::Out(static_cast<std::uint16_t>(PORT_VERSION_ECHO ^ x), version);
   IoDelay();
-  if (!(in(PORT_VERSION_ECHO) & 0x01)) f |= FEATURE_VERSION_ECHO_CLEAR;
-  const std::uint8_t a = in(PORT_PROBE_FF8B);
+  if (!(readPort(PORT_VERSION_ECHO) & 0x01)) f |= FEATURE_VERSION_ECHO_CLEAR;
+  const std::uint8_t a = readPort(PORT_PROBE_FF8B);
   if (!(a & 0x01)) f |= FEATURE_FF8B_BIT0_CLEAR;
   if (a & 0x04) f |= FEATURE_FF8B_BIT2;
-  f |= static_cast<std::uint16_t>((in(PORT_PROBE_FF88) & 0x0F) << FEATURE_FF88_SHIFT);
-  const std::uint8_t e = in(PORT_PROBE_EF8B);
+  f |= static_cast<std::uint16_t>((readPort(PORT_PROBE_FF88) & 0x0F) << FEATURE_FF88_SHIFT);
+  const std::uint8_t e = readPort(PORT_PROBE_EF8B);
   if (e & 0x08) f |= FEATURE_EF8B_BIT3;
   if (e & 0x04) f |= FEATURE_EF8B_BIT2;
   if ((f & (FEATURE_EF8B_BIT3 | FEATURE_FF8B_BIT2)) == FEATURE_EF8B_BIT3) f |= FEATURE_EF8B_BIT3_ALONE;
@@ -83,7 +87,7 @@ std::uint16_t ReadCardFeatures(std::uint8_t version, std::uint16_t x) {
   if ((e & 3) == 2) {
     f = static_cast<std::uint16_t>((f & ~(FEATURE_ALWAYS | FEATURE_VERSION_ECHO_CLEAR)) | FEATURE_EF8B_MODE_2);
   }
-  if (in(PORT_PROBE_F788) & 0x01) f |= FEATURE_F788_BIT0;
+  if (readPort(PORT_PROBE_F788) & 0x01) f |= FEATURE_F788_BIT0;
   return f;
 }
 

@@ -59,6 +59,8 @@ void SetShadow(std::uint8_t offset, std::uint8_t value);
 std::uint16_t ShadowWord(std::uint8_t offset);
 void SetShadowWord(std::uint8_t offset, std::uint16_t value);
 // Card port: the default port translated to the detected base.
-inline std::uint16_t CardPort(std::uint16_t defaultPort) { return static_cast<std::uint16_t>(defaultPort ^ CardDetection.PortXor); }
+inline std::uint16_t CardPort(std::uint16_t defaultPort) {
+  return static_cast<std::uint16_t>(defaultPort ^ CardDetection.PortXor);
+}
 // A write to a mirrored register: the port, then its copy in the shadow table.
 void WriteMirrored(std::uint16_t defaultPort, std::uint8_t offset, std::uint8_t value);

@@ -124,14 +124,16 @@ void ProgramDmaTransfer() {
   pc::Out(DmaSelection.DmaAddressPort, static_cast<std::uint8_t>(address >> 8));
   pc::Out(countPort, static_cast<std::uint8_t>(count));
   pc::Out(countPort, static_cast<std::uint8_t>(count >> 8));
-  WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL, static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | PCM_DMA_REQUESTS));
+  WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL,
+                static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) | PCM_DMA_REQUESTS));
   pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], c);
 }
 
 std::uint8_t StopDmaTransfer(std::uint8_t lastWritten) {
   if (PcmEngine.PcmState == 0) return lastWritten;
   pc::Cli();
-  pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK], static_cast<std::uint8_t>(DmaSelection.DmaControllerPorts[RECORD_CHANNEL] | 4));
+  pc::Out(DmaSelection.DmaControllerPorts[RECORD_MASK],
+          static_cast<std::uint8_t>(DmaSelection.DmaControllerPorts[RECORD_CHANNEL] | 4));
   const auto pcm = static_cast<std::uint8_t>(Shadow(SHADOW_PCM_CONTROL) & ~PCM_DMA_REQUESTS);
   WriteMirrored(PORT_PCM_CONTROL, SHADOW_PCM_CONTROL, pcm);
   pc::Sti();

@@ -211,7 +211,8 @@ std::uint8_t PcmStop() {
   WriteTimerEnable(static_cast<std::uint8_t>(Shadow(SHADOW_TIMER_ENABLE) & ~TIMERS_RUN));
   WritePcmControl(static_cast<std::uint8_t>((Shadow(SHADOW_PCM_CONTROL) & ~PCM_ENABLE) | PCM_OUTPUT));
   if (CardDetection.CardFeatures & FEATURE_SAMPLE_SIZE_REGISTER) {
-    pc::Out(CardPort(PORT_SAMPLE_SIZE), static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS));
+    pc::Out(CardPort(PORT_SAMPLE_SIZE),
+            static_cast<std::uint8_t>(pc::In(CardPort(PORT_SAMPLE_SIZE)) & ~SAMPLE_SIZE_BITS));
   }
   const auto control =
       static_cast<std::uint8_t>(pc::In(CardPort(PORT_INT_CONTROL)) & ~(PcmEngine.StopIrqBits & INT_PCM_ENABLES));

@@ -47,8 +47,8 @@ constexpr std::uint16_t PORT_PROBE_EF8B = 0xEF8B;
 constexpr std::uint16_t PORT_PROBE_F788 = 0xF788;
 
 // CardFeatures bits.
-constexpr std::uint16_t FEATURE_ALWAYS = 0x0008;  // set by every probe, cleared by FEATURE_EF8B_MODE_2
-constexpr std::uint16_t FEATURE_VERSIONED = 0x0080;  // hardware version not 0
+constexpr std::uint16_t FEATURE_ALWAYS = 0x0008;                // set by every probe, cleared by FEATURE_EF8B_MODE_2
+constexpr std::uint16_t FEATURE_VERSIONED = 0x0080;             // hardware version not 0
 constexpr std::uint16_t FEATURE_SAMPLE_SIZE_REGISTER = 0x0400;  // also set for every version but 0
 constexpr std::uint16_t FEATURE_VERSION_ECHO_CLEAR = 0x0010;
 constexpr std::uint16_t FEATURE_FF8B_BIT0_CLEAR = 0x0002;

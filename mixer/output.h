@@ -8,9 +8,9 @@
 extern std::uint8_t RenderBuffers[4 * BlockSize];
 // The output block state, the ring halves and the display entries.
 struct OutputStateRecord {
-  std::uint16_t blockFill;     // samples per channel rendered into the current block
-  std::uint16_t renderOffset;  // where the renderer writes next in each RenderBuffer
-  std::uint16_t blockStart;    // where the current block starts in the RenderBuffers
+  std::uint16_t blockFill;         // samples per channel rendered into the current block
+  std::uint16_t renderOffset;      // where the renderer writes next in each RenderBuffer
+  std::uint16_t blockStart;        // where the current block starts in the RenderBuffers
   std::uint8_t firstBlockPending;  // 0FFh until the first block has been written
   // The two halves of the DMA ring (paragraph addresses) and the byte offset
   // (0 or 2) of the entry that receives the next block.

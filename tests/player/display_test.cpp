@@ -60,7 +60,9 @@ class Display : public ::testing::Test {
 
   static void Options(const char* eight) { std::memcpy(Program.OptionChars, eight, OPTION_COUNT); }
   std::uint8_t* Half() { return pc::Span(ring, 0, 2 * BlockSize); }
-  std::uint8_t* Picture() { return pc::Span(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA), 0, TITLE_PICTURE_BYTES); }
+  std::uint8_t* Picture() {
+    return pc::Span(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA), 0, TITLE_PICTURE_BYTES);
+  }
   // Frame k of the analysed ones (every SCOPE_FRAME_DISTANCE-th).
   void SetUsedFrame(int k, std::uint8_t b0, std::uint8_t b1) {
     Half()[2 * SCOPE_FRAME_DISTANCE * k] = b0;
@@ -368,7 +370,8 @@ TEST_F(Display, GraphicScreenSetUpAndRestore) {
   ScreenSetup();
   EXPECT_EQ(ScreenState.SavedVideoMode, 0x03);
   EXPECT_EQ(pc::Peek(0x40, 0x49), 0x12);
-  EXPECT_EQ(ScreenState.GraphicsFont, (platform::FarPtr{platform::VgaBios::FONT_8X8_OFFSET, platform::VgaBios::FONT_SEGMENT}));
+  EXPECT_EQ(ScreenState.GraphicsFont,
+            (platform::FarPtr{platform::VgaBios::FONT_8X8_OFFSET, platform::VgaBios::FONT_SEGMENT}));
   EXPECT_EQ(machine.memory.ReadFar(0, platform::VgaBios::GRAPHIC_FONT_VECTOR * 4), ScreenState.GraphicsFont);
   EXPECT_EQ(TextCursor.GraphicTextPath, FLAG_SET);
   EXPECT_TRUE(ShowsRowColours(*vga));
@@ -387,7 +390,8 @@ TEST_F(Display, GlyphsTransparentOverThePictureAndOpaqueOnRow15) {
     TextCursor.GlyphTransparent = transparent ? FLAG_SET : FLAG_CLEAR;
     DrawGlyph('A');
     for (int r = 0; r < 8; ++r) {
-      const std::uint8_t bits = pc::Peek(ScreenState.GraphicsFont.segment, static_cast<std::uint16_t>(ScreenState.GraphicsFont.offset + 8 * 'A' + r));
+      const std::uint8_t bits = pc::Peek(ScreenState.GraphicsFont.segment,
+                                         static_cast<std::uint16_t>(ScreenState.GraphicsFont.offset + 8 * 'A' + r));
       for (int b = 0; b < 8; ++b) {
         const bool set = (bits << b) & 0x80;
         const int expected = set ? ATTR_LIGHT_RED : (transparent ? 5 : 0);
@@ -676,7 +680,8 @@ TEST_F(Display, OutputOptionsEachAlone) {
     FillMusic(Half(), 0);
     for (int k = 0; k < 512; k += 2) SetUsedFrame(k, 20, 30);
     OutputScopeHook(ring);
-    const bool bandsMoved = std::any_of(BarHeights.begin() + 1, BarHeights.end(), [](std::uint16_t h) { return h > 0; });
+    const bool bandsMoved =
+        std::any_of(BarHeights.begin() + 1, BarHeights.end(), [](std::uint16_t h) { return h > 0; });
     EXPECT_EQ(bandsMoved, c.analyser) << c.options;
     EXPECT_EQ(CountNonZero(136, 503, 391, 479) > 0, c.analyser) << c.options;
     const bool filtered = std::any_of(AnalyserWorkArea.x + 64, std::end(AnalyserWorkArea.x), [](std::uint8_t v) { return v != 128; });
@@ -742,7 +747,8 @@ TEST_F(Display, EveryRoutineLeavesTheControllerAtRest) {
       {"DrawOutputScope", [this] { DrawOutputScope(Half()); }},
       {"RunOctaveAnalyser", [this] { RunOctaveAnalyser(Half()); }},
       {"DrawLevelMeter", [this] { DrawLevelMeter(Half()); }},
-      {"both hooks", [this] {
+      {"both hooks",
+       [this] {
          Options("01110000");
          ChannelScopeHook(0);
          OutputScopeHook(ring);

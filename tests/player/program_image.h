@@ -19,7 +19,8 @@ inline void Load(platform::Machine& machine, const std::string& tail = " 0000000
 
 // As start-up does before it loads a module: the picture's memory goes back to DOS.
 inline void ShrinkAsAtStartUp() {
-  dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA) - Program.PspSegment + 1));
+  dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA) -
+                                                             Program.PspSegment + 1));
 }
 
 }  // namespace program_image

@@ -138,7 +138,8 @@ TEST_F(Replay, BlockEndingWithItsSubTick) {
   SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
   SetSong({0});
   const int subTicksBefore = TONVALA_SMALL ? 1 : 2;
-  OutputState.blockFill = OutputState.renderOffset = static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
+  OutputState.blockFill = OutputState.renderOffset =
+      static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
   const int prefill = OutputState.blockFill;
   SongPositionRecord afterFirst{};
   ChannelState ch1{}, ch2{};
@@ -287,8 +288,11 @@ TEST_F(Replay, JumpAndBreakSetUp) {
     std::uint8_t effect, param;
     std::uint8_t breakRequested, jumpDelta;
   };
-  const Case cases[] = {{EFFECT_POSITION_JUMP, 2, 0xFF, 1}, {EFFECT_POSITION_JUMP, 0, 0xFF, 0xFF}, {EFFECT_POSITION_JUMP, 1, 0xFF, 0},
-                        {EFFECT_POSITION_JUMP, 3, 0, 1},    {EFFECT_PATTERN_BREAK, 0x37, 0xFF, 1}};
+  const Case cases[] = {{EFFECT_POSITION_JUMP, 2, 0xFF, 1},
+                        {EFFECT_POSITION_JUMP, 0, 0xFF, 0xFF},
+                        {EFFECT_POSITION_JUMP, 1, 0xFF, 0},
+                        {EFFECT_POSITION_JUMP, 3, 0, 1},
+                        {EFFECT_PATTERN_BREAK, 0x37, 0xFF, 1}};
   for (const auto& c : cases) {
     SongPosition.breakRequested = 0xFF;
     SongPosition.jumpDelta = 1;
