@@ -46,8 +46,8 @@ struct InProcessRun {
 
 // One start of the program in a new machine of this process, as the host
 // starts it, with `keys` typed at their virtual times.
-InProcessRun RunHere(const std::string& module, const std::vector<platform::ScriptedKey>& keys = {}) {
-  platform::PcConfig config;
+InProcessRun RunHere(const std::string& module, platform::PcConfig config = {},
+                     const std::vector<platform::ScriptedKey>& keys = {}) {
   config.keyboard.script = keys;
   platform::Machine machine(config.machine);
   platform::InstallPcDevices(machine, config);
@@ -100,9 +100,18 @@ std::string WavData(const std::string& wav) { return wav.size() > 44 ? wav.subst
 
 TEST(Restart, TheSecondModuleSoundsAsInAFreshProcess) {
   const std::string dir = testing_support::MakeTempDir("restart");
-  const InProcessRun first = RunHere(WriteFirstModule(dir), {{platform::SecondsToTicks(0.4), "+"},
-                                                             {platform::SecondsToTicks(0.9), "-"},
-                                                             {platform::SecondsToTicks(1.5), "esc"}});
+  // The first machine's card sits elsewhere, on a word DMA channel and
+  // another IRQ: detection, DMA and IRQ state that survived would send the
+  // second run to the wrong ports and vectors.
+  platform::PcConfig elsewhere;
+  elsewhere.card.base = 0x384;
+  elsewhere.card.dma = 5;
+  elsewhere.card.irq = 10;
+  const InProcessRun first = RunHere(WriteFirstModule(dir), elsewhere,
+                                     {{platform::SecondsToTicks(0.4), "+"},
+                                      {platform::SecondsToTicks(0.9), "-"},
+                                      {platform::SecondsToTicks(1.5), "esc"}});
+  EXPECT_EQ(first.exitCode, EXIT_CODE_ESC);
   EXPECT_FALSE(first.sound.empty());
   const InProcessRun second = RunHere(DEMO);
   EXPECT_EQ(second.exitCode, 0);
