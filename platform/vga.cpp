@@ -88,7 +88,7 @@ void Vga::MapPorts(Ports& ports) {
 
 void Vga::SetMode(std::uint8_t mode) {
   const std::uint8_t number = mode & 0x7F;
-  const bool graphic = !(number <= 3 || number == 7);
+  const bool graphic = !IsTextMode(number);
   LoadModeRegisters(graphic);
   LoadDefaultDac();
   if (graphic && !(mode & 0x80)) {

@@ -28,7 +28,7 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
     return 0;
   }
   if (parsed.options.version) {
-    std::cout << PROGRAM_NAME << " 1.5\n";
+    std::cout << PROGRAM_NAME << " " << PROGRAM_VERSION << "\n";
     return 0;
   }
   return std::nullopt;

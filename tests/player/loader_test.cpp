@@ -33,13 +33,13 @@ class Loader : public ::testing::Test {
     program_image::ShrinkAsAtStartUp();
     ResetModule();
     BuildMixTables();
-    CursorColumn = 0;
-    CursorRow = 0;
-    TextAttribute = ATTR_LIGHT_RED;
-    GraphicTextPath = 0;
+    TextCursor.CursorColumn = 0;
+    TextCursor.CursorRow = 0;
+    TextCursor.TextAttribute = ATTR_LIGHT_RED;
+    TextCursor.GraphicTextPath = 0;
     dir = testing_support::MakeTempDir("loader");
   }
-  void TearDown() override { dos::Close(ModuleHandle); }
+  void TearDown() override { dos::Close(Program.ModuleHandle); }
 
   // Runs the six steps; true when they completed, false when the program ended.
   bool Load(const std::vector<std::uint8_t>& bytes) { return LoadFile(WriteModule(bytes)); }
@@ -51,7 +51,7 @@ class Loader : public ::testing::Test {
   bool LoadFile(const std::string& path) {
     const auto r = dos::Open(path.c_str(), 0);
     EXPECT_FALSE(r.carry) << path;
-    ModuleHandle = r.ax;
+    Program.ModuleHandle = r.ax;
     try {
       LoadModuleSteps();
     } catch (const platform::Terminated&) {
@@ -204,7 +204,7 @@ TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
     ASSERT_TRUE(Load(ComposeModule(song)));
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "tempo " << tempo;
     EXPECT_EQ(Module.TempoByte, tempo < 20 ? 120 : tempo);
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
   }
 }
 
