@@ -21,9 +21,14 @@ std::uint16_t WithByte(std::uint16_t v, bool high, std::uint8_t b) {
 }
 }  // namespace
 
-DmaControllers::DmaControllers(Memory& memory) : memory_(memory) {
+DmaControllers::DmaControllers(Memory& memory) : memory_(memory) { Restart(); }
+
+void DmaControllers::Restart() {
+  controllers_ = {};
   controllers_[0].first = 0;
   controllers_[1].first = 4;
+  channels_ = {};
+  pageRegisters_ = {};
 }
 
 std::uint16_t DmaControllers::PagePort(int channel) { return PAGE_PORTS[channel & 7]; }

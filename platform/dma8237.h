@@ -46,6 +46,7 @@ class DmaControllers : public Device {
   };
 
   explicit DmaControllers(Memory& memory);
+  void Restart() override;
   void AttachPorts(Ports& ports);
 
   // Bytes per transfer on the channel: 1 on channels 0-3, 2 on 4-7.

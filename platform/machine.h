@@ -38,6 +38,9 @@ class Device {
   virtual ~Device() = default;
   // What the device counted, for the host's run report.
   virtual void Report(ReportLines& /*lines*/) const {}
+  // Back to the state it had when it was installed, for one more program run
+  // in the same machine.
+  virtual void Restart() {}
 };
 
 class Machine {
@@ -64,6 +67,13 @@ class Machine {
 
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
 
+  // Keeps the machine as it is now, every device installed, as the state
+  // Restart returns to. Restarting costs a copy of memory instead of the
+  // fresh pages a new machine needs, which is what makes many short runs in
+  // one process (fuzzing) fast.
+  void RememberPowerOn();
+  void Restart();
+
   MachineConfig config;
   HostLink* host = nullptr;
   Memory memory;
@@ -80,6 +90,7 @@ class Machine {
  private:
   void InstallBiosVectors();
   std::vector<std::unique_ptr<Device>> devices_;
+  std::unique_ptr<Memory::Image> powerOnMemory_;
 };
 
 // The machine that is running now. Exactly one Machine exists at a time.

@@ -60,7 +60,41 @@ struct SoundCardConfig {
   bool driverPresent = true;  // the resident driver (card_driver.h) is loaded
 };
 
-class SoundCard : public Device, public TimedDevice {
+// Everything about the card that the program changes, as at power-on: one
+// record, so that a restart is one assignment.
+struct SoundCardState {
+  // One counter of the card's 8254.
+  struct Counter {
+    std::uint8_t access = 3;  // control word bits 4-5: 1 low byte, 2 high byte, 3 both
+    std::uint8_t mode = 0;
+    bool bcd = false;
+    bool loaded = false;  // a complete count was written since the control word
+    bool writeHigh = false, readHigh = false;
+    std::uint8_t lowByte = 0;
+    std::uint32_t count = 0x10000;  // the count in clocks, 1-65536
+    bool latched = false;
+    std::uint16_t latch = 0;
+    bool Periodic() const { return mode & 2; }  // modes 2 and 3 (and their aliases 6 and 7)
+  };
+
+  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
+  std::array<Counter, 3> counters_{};
+  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
+  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
+  bool counterDone_ = false;             // a one-shot count has run out
+  bool line_ = false;
+
+  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
+  int heldCount_ = 0;
+  int side_ = 0;                         // 0 left, 1 right
+  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
+  std::vector<std::uint8_t> fetched_, played_;
+
+  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
+  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
+};
+
+class SoundCard : public Device, public TimedDevice, private SoundCardState {
  public:
   // Default ports; the card answers at these XOR (base XOR 388h).
   static constexpr std::uint16_t DEFAULT_BASE = 0x388;
@@ -116,20 +150,6 @@ class SoundCard : public Device, public TimedDevice {
   double FrameRate() const;
 
  private:
-  // One counter of the card's 8254.
-  struct Counter {
-    std::uint8_t access = 3;  // control word bits 4-5: 1 low byte, 2 high byte, 3 both
-    std::uint8_t mode = 0;
-    bool bcd = false;
-    bool loaded = false;  // a complete count was written since the control word
-    bool writeHigh = false, readHigh = false;
-    std::uint8_t lowByte = 0;
-    std::uint32_t count = 0x10000;  // the count in clocks, 1-65536
-    bool latched = false;
-    std::uint16_t latch = 0;
-    bool Periodic() const { return mode & 2; }  // modes 2 and 3 (and their aliases 6 and 7)
-  };
-
   void MapPort(Ports& ports, std::uint16_t defaultPort, Ports::Reader reader, Ports::Writer writer);
   Tick Now() const;
   bool SampleClockRunning() const;
@@ -162,21 +182,6 @@ class SoundCard : public Device, public TimedDevice {
   SoundCardConfig config_;
   std::uint16_t portXor_;
 
-  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
-  std::array<Counter, 3> counters_{};
-  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
-  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
-  bool counterDone_ = false;             // a one-shot count has run out
-  bool line_ = false;
-
-  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
-  int heldCount_ = 0;
-  int side_ = 0;                         // 0 left, 1 right
-  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
-  std::vector<std::uint8_t> fetched_, played_;
-
-  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
-  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
 };
 
 // Creates the card, maps its ports and adds it to the clock; null when the

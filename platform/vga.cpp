@@ -43,6 +43,13 @@ Vga::Vga() {
   LoadDefaultDac();
 }
 
+void Vga::Restart() {
+  static_cast<VgaState&>(*this) = VgaState{};
+  for (PlaneArray& plane : planes_) plane.fill(0);
+  LoadModeRegisters(false);
+  LoadDefaultDac();
+}
+
 void Vga::MapPorts(Ports& ports) {
   ports.Map(AC_PORT, [this] { return attributeAddress_; }, [this](std::uint8_t v) { WriteAttributePort(v); });
   ports.Map(AC_DATA_READ, [this] { return ReadAttributeData(); }, nullptr);
