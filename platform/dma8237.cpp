@@ -21,14 +21,17 @@ std::uint16_t WithByte(std::uint16_t v, bool high, std::uint8_t b) {
 }
 }  // namespace
 
-DmaControllers::DmaControllers(Memory& memory) : memory_(memory) { Restart(); }
-
-void DmaControllers::Restart() {
-  controllers_ = {};
+DmaControllers::DmaControllers(Memory& memory) : memory_(memory) {
   controllers_[0].first = 0;
   controllers_[1].first = 4;
-  channels_ = {};
-  pageRegisters_ = {};
+}
+
+void DmaControllers::RememberPowerOn() { powerOn_ = {controllers_, channels_, pageRegisters_}; }
+
+void DmaControllers::Restart() {
+  controllers_ = powerOn_.controllers;
+  channels_ = powerOn_.channels;
+  pageRegisters_ = powerOn_.pageRegisters;
 }
 
 std::uint16_t DmaControllers::PagePort(int channel) { return PAGE_PORTS[channel & 7]; }

@@ -74,6 +74,7 @@ void Machine::InstallBiosVectors() {
 void Machine::RememberPowerOn() {
   powerOnMemory_ = std::make_unique<Memory::Image>(memory.Save());
   cpu.RememberRoutines();
+  for (const auto& device : devices_) device->RememberPowerOn();
 }
 
 void Machine::Restart() {

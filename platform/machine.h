@@ -38,8 +38,11 @@ class Device {
   virtual ~Device() = default;
   // What the device counted, for the host's run report.
   virtual void Report(ReportLines& /*lines*/) const {}
-  // Back to the state it had when it was installed, for one more program run
-  // in the same machine.
+  // Keeps the state it has now, installed and set up as the BIOS leaves it,
+  // and goes back to it on Restart, for one more program run in the same
+  // machine. A device whose installed state is its built state needs only
+  // Restart.
+  virtual void RememberPowerOn() {}
   virtual void Restart() {}
 };
 

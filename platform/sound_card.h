@@ -60,8 +60,8 @@ struct SoundCardConfig {
   bool driverPresent = true;  // the resident driver (card_driver.h) is loaded
 };
 
-// Everything about the card that the program changes, as at power-on: one
-// record, so that a restart is one assignment.
+// Everything about the card that a program changes: one record, so that a
+// restart is one assignment.
 struct SoundCardState {
   // One counter of the card's 8254.
   struct Counter {
@@ -130,6 +130,8 @@ class SoundCard : public Device, public TimedDevice, private SoundCardState {
   Tick NextEvent() const override;
   void AdvanceTo(Tick now) override;
   void Report(ReportLines& lines) const override;
+  void RememberPowerOn() override { powerOn_ = *this; }
+  void Restart() override { static_cast<SoundCardState&>(*this) = powerOn_; }
 
   const SoundCardConfig& config() const { return config_; }
   std::uint64_t irqsRaised() const { return irqsRaised_; }
@@ -181,6 +183,7 @@ class SoundCard : public Device, public TimedDevice, private SoundCardState {
   DmaControllers& dma_;
   SoundCardConfig config_;
   std::uint16_t portXor_;
+  SoundCardState powerOn_;
 
 };
 

@@ -43,11 +43,14 @@ Vga::Vga() {
   LoadDefaultDac();
 }
 
+void Vga::RememberPowerOn() {
+  powerOn_ = std::make_unique<std::pair<VgaState, std::array<PlaneArray, 4>>>(static_cast<const VgaState&>(*this), planes_);
+}
+
 void Vga::Restart() {
-  static_cast<VgaState&>(*this) = VgaState{};
-  for (PlaneArray& plane : planes_) plane.fill(0);
-  LoadModeRegisters(false);
-  LoadDefaultDac();
+  if (!powerOn_) return;
+  static_cast<VgaState&>(*this) = powerOn_->first;
+  planes_ = powerOn_->second;
 }
 
 void Vga::MapPorts(Ports& ports) {

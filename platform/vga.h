@@ -16,9 +16,8 @@ namespace platform {
 
 class Ports;
 
-// The VGA's registers and latches as at power-on, before the BIOS loads a
-// mode: one record, so that a restart is one assignment (the planes are
-// cleared beside it).
+// The VGA's registers and latches: one record, so that a restart is one
+// assignment (and one of the planes beside it).
 struct VgaState {
   std::array<std::uint8_t, 4> latches_{};
   std::array<std::uint8_t, 5> sequencer_{};
@@ -120,6 +119,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint64_t changeCount() const { return changes_; }
 
   void Report(ReportLines& lines) const override;
+  void RememberPowerOn() override;
   void Restart() override;
 
  private:
@@ -138,6 +138,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint32_t DacRgb(std::uint8_t index) const;
 
   std::array<PlaneArray, 4> planes_{};
+  std::unique_ptr<std::pair<VgaState, std::array<PlaneArray, 4>>> powerOn_;
 };
 
 // The VGA of a machine, or null when none is installed.

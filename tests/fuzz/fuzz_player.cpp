@@ -20,9 +20,6 @@
 #include "app/build_config.h"
 #include "app/image_layout.h"
 #include "app/install_block.h"
-#include "app/program.h"
-#include "app/program_reset.h"
-#include "platform/pc_setup.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/fuzz/module_mutator.h"
 
@@ -53,29 +50,20 @@ platform::ProgramImage FastImage() {
   return image;
 }
 
+platform::PcConfig Config() {
+  platform::PcConfig config;
+  config.keyboard.script = {{AfterBlocks(1.5), "+"},
+                            {AfterBlocks(2.5), "-"},
+                            {AfterBlocks(3.5), "+"},
+                            {AfterBlocks(5.5), "enter"}};
+  return config;
+}
+
 struct Bench {
   int fd = memfd_create("module", MFD_CLOEXEC);
   std::string tail = " 01111000 /proc/self/fd/" + std::to_string(fd);
   platform::ProgramImage image = FastImage();
-  platform::Machine machine;
-  fuzz_host::FuzzHost host;
-  fuzz_host::RunLimit limit{AfterBlocks(BLOCKS)};
-
-  Bench() : machine(Config().machine) {
-    platform::InstallPcDevices(machine, Config());
-    machine.host = &host;
-    machine.clock.Add(&limit);
-    machine.RememberPowerOn();
-  }
-
-  static platform::PcConfig Config() {
-    platform::PcConfig config;
-    config.keyboard.script = {{AfterBlocks(1.5), "+"},
-                              {AfterBlocks(2.5), "-"},
-                              {AfterBlocks(3.5), "+"},
-                              {AfterBlocks(5.5), "enter"}};
-    return config;
-  }
+  fuzz_host::RestartablePc pc{Config(), AfterBlocks(BLOCKS)};
 
   void PutModule(const std::uint8_t* data, std::size_t size) {
     if (ftruncate(fd, 0) != 0) return;
@@ -85,16 +73,6 @@ struct Bench {
       done += static_cast<std::size_t>(n);
     }
   }
-
-  void Run() {
-    machine.Restart();
-    ResetProgramState();
-    machine.dos.LoadProgram(image, {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-    try {
-      ProgramEntry();
-    } catch (const platform::Terminated&) {
-    }
-  }
 };
 
 }  // namespace
@@ -102,7 +80,7 @@ struct Bench {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Bench bench;
   bench.PutModule(data, size);
-  bench.Run();
+  bench.pc.Run(bench.image, bench.tail);
   return 0;
 }
 
