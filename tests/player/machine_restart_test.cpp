@@ -25,6 +25,8 @@ struct Outcome {
 
 struct RestartableMachine {
   fuzz_host::RestartablePc pc{Config(), platform::SecondsToTicks(RUN_SECONDS)};
+  // The tests after this one find the player as loaded, not as the program left it.
+  ~RestartableMachine() { ResetProgramState(); }
 
   static platform::PcConfig Config() {
     platform::PcConfig config;
