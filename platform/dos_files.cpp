@@ -66,7 +66,9 @@ int OpenRegularFile(const std::string& path, std::uint16_t& error) {
 
 }  // namespace
 
-DosFiles::~DosFiles() {
+DosFiles::~DosFiles() { CloseAll(); }
+
+void DosFiles::CloseAll() {
   for (int& fd : fds_) {
     if (fd >= 0) ::close(fd);
     fd = -1;

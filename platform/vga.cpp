@@ -43,6 +43,16 @@ Vga::Vga() {
   LoadDefaultDac();
 }
 
+void Vga::RememberPowerOn() {
+  powerOn_ = std::make_unique<std::pair<VgaState, std::array<PlaneArray, 4>>>(static_cast<const VgaState&>(*this), planes_);
+}
+
+void Vga::Restart() {
+  if (!powerOn_) return;
+  static_cast<VgaState&>(*this) = powerOn_->first;
+  planes_ = powerOn_->second;
+}
+
 void Vga::MapPorts(Ports& ports) {
   ports.Map(AC_PORT, [this] { return attributeAddress_; }, [this](std::uint8_t v) { WriteAttributePort(v); });
   ports.Map(AC_DATA_READ, [this] { return ReadAttributeData(); }, nullptr);
