@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "composer/mod_composer.h"
+#include "tests/support/run_in_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -246,6 +247,52 @@ TEST(Playlist, ADirectoryWithAnUnplayableModuleAndAShuffle) {
   EXPECT_NE(first.err.find("--seed=7"), std::string::npos) << first.err;
   EXPECT_EQ(first.out, again.out);
   EXPECT_NE(first.out.find("module="), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::RunInTerminal;
+
+// In a terminal: Space pauses and resumes without losing or skipping a
+// byte, the status line tells the times and the position, and the right
+// arrow jumps ten seconds ahead unheard.
+TEST(Terminal, PauseLeavesTheRecordingAsIfUnpaused) {
+  const std::string dir = DirWith(CourseCases()[1].song, "pause");
+  const std::vector<std::string> common = {"--real-time", "--no-audio", "--no-window", "--time-limit=2", "00000000",
+                                           "SONG"};
+  std::vector<std::string> plain = common, paused = common;
+  plain.insert(plain.begin(), "--wav=plain.wav");
+  paused.insert(paused.begin(), "--wav=paused.wav");
+  const ProgramRun a = RunInTerminal(TONVALA_EXE, plain, dir, {});
+  const ProgramRun b = RunInTerminal(TONVALA_EXE, paused, dir, {{0.5, " "}, {1.2, " "}});
+  EXPECT_EQ(a.exitCode, 124);
+  EXPECT_EQ(b.exitCode, 124);
+  EXPECT_EQ(ReadFile(dir + "/paused.wav"), ReadFile(dir + "/plain.wav"));
+  EXPECT_NE(b.out.find("PAUSED"), std::string::npos);
+  EXPECT_NE(b.out.find(" / 0:11."), std::string::npos);
+  EXPECT_NE(b.out.find("(repeats)  pos 00 row "), std::string::npos);
+  EXPECT_NE(b.out.find("Space pause"), std::string::npos);
+}
+
+TEST(Terminal, TheRightArrowJumpsTenSecondsAheadSilently) {
+  const CourseCase c = CourseCases()[1];
+  const std::string dir = DirWith(c.song, "seek");
+  Play(dir, {"--wav=full.wav", "--time-limit=14"});
+  const ProgramRun run = RunInTerminal(
+      TONVALA_EXE, {"--wav=jump.wav", "--real-time", "--no-audio", "--time-limit=13", "00000000", "SONG"}, dir,
+      {{0.3, "\x1b[C"}});
+  EXPECT_EQ(run.exitCode, 124);
+  const std::string full = WavData(dir + "/full.wav");
+  const std::string jump = WavData(dir + "/jump.wav");
+  // About three seconds were heard: the start, then what follows ten seconds on.
+  const double rate = std::stod(ReportValue(Play(dir, {"--course"}).out, "frame_rate"));
+  EXPECT_NEAR(static_cast<double>(jump.size()) / 2 / rate, 3.0, 0.1);
+  const auto skipped = static_cast<std::size_t>(std::llround(10 * rate));
+  const std::size_t tail = 2 * BLOCK;
+  ASSERT_GT(jump.size(), tail);
+  EXPECT_EQ(jump.substr(jump.size() - tail), full.substr(jump.size() - tail + 2 * skipped, tail));
 }
 
 }  // namespace
