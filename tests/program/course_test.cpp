@@ -296,3 +296,19 @@ TEST(Terminal, TheRightArrowJumpsTenSecondsAheadSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// Esc ends the whole list with 128: the second module never plays.
+TEST(Playlist, EscEndsTheList) {
+  const std::string dir = testing_support::MakeTempDir("listesc");
+  composer::WriteModuleFile(dir + "/A.MOD", composer::ComposeModule(Song(2, 2)));
+  composer::WriteModuleFile(dir + "/B.MOD", composer::ComposeModule(Song(2, 2)));
+  const ProgramRun run = RunProgram(TONVALA_EXE, {"--wav=w", "--keys=esc@1", "00000000", "A.MOD", "B.MOD"},
+                                    {.workDir = dir});
+  EXPECT_EQ(run.exitCode, 128);
+  EXPECT_FALSE(ReadFile(dir + "/w/A.wav").empty());
+  EXPECT_FALSE(std::filesystem::exists(dir + "/w/B.wav"));
+}
+
+}  // namespace
