@@ -5,7 +5,10 @@
 // look at its input meanwhile.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "platform/types.h"
 
@@ -22,12 +25,20 @@ class Pacer {
   // A hook that tells where the host's own clock stands, in ticks (for
   // pacing by an audio device instead of the wall clock).
   void SetClock(std::function<platform::Tick()> clock) { clock_ = std::move(clock); }
+  // Virtual time stops following the host's clock at `now` (a pause, a run
+  // at full speed, the change to a new machine) ...
+  void Hold(platform::Tick now);
+  // ... and follows it again from `now`, as if the host's clock had moved
+  // with it meanwhile. Nothing happens when it was not held.
+  void Release(platform::Tick now);
 
  private:
   platform::Tick HostNow() const;
   bool realTime_;
   std::chrono::steady_clock::time_point start_;
   std::function<platform::Tick()> clock_;
+  std::int64_t offset_ = 0;  // added to the host's clock
+  std::optional<std::pair<platform::Tick, platform::Tick>> held_;  // virtual and host time at Hold
 };
 
 }  // namespace host

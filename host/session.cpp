@@ -35,7 +35,11 @@ platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  for (RunOutput* output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
+  if (playWindow_) bytes = playWindow_->Pass(bytes, channels, framesPerSecond);
+  if (!bytes.empty()) {
+    for (RunOutput* output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
+  }
+  if (playWindow_ && playWindow_->Over()) throw platform::Terminated{0};
 }
 
 int Session::Run(const std::function<void()>& program) {

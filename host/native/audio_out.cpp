@@ -92,8 +92,13 @@ void AudioOut::Drain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+void AudioOut::Pause(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
 #else
 struct AudioOut::Stream {};
+void AudioOut::Pause(bool) {}
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) { problem_ = "built without SDL"; }
 AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}

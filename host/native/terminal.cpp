@@ -69,6 +69,12 @@ void Terminal::Show(const TextScreen& screen, bool textMode) {
   lastDraw_ = std::chrono::steady_clock::now();
 }
 
+void Terminal::ShowStatus(const std::string& line) {
+  if (!tty_ || !inAlternate_) return;
+  Write("\x1b[" + std::to_string(TextScreen::ROWS + 1) + ";1H\x1b[0m" + line.substr(0, TextScreen::COLUMNS) +
+        "\x1b[K");
+}
+
 void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {
   if (!tty_ || !dirty_) return;
   if (std::chrono::steady_clock::now() - lastDraw_ < REFRESH_INTERVAL) return;

@@ -23,6 +23,8 @@ class Terminal {
   // Redraws when something changed and the last drawing is old enough.
   void MaybeRefresh(const TextScreen& screen, bool textMode);
   void MarkDirty() { dirty_ = true; }
+  // One line below the 80x25 screen; the screen itself is left alone.
+  void ShowStatus(const std::string& line);
   // At exit: `restored` when the program set its saved mode back.
   void Finish(const TextScreen& screen, bool textMode, bool restored);
 

@@ -25,6 +25,8 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       return "enter";
+    case SDLK_RIGHT:
+      return "right";
     default:
       return {};
   }
@@ -103,8 +105,13 @@ std::vector<std::string> Window::Poll() {
   }
   return keys;
 }
+
+void Window::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(AsWindow(window_), title.c_str());
+}
 #else
 Window::Window() { problem_ = "built without SDL"; }
+void Window::SetTitle(const std::string&) {}
 Window::~Window() = default;
 void Window::Show(const ScreenImage&) {}
 std::vector<std::string> Window::Poll() { return {}; }

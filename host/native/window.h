@@ -27,6 +27,7 @@ class Window {
   // the window was closed.
   std::vector<std::string> Poll();
   bool DueForRefresh() const;
+  void SetTitle(const std::string& title);
 
  private:
   void* window_ = nullptr;
