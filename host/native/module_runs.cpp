@@ -94,7 +94,7 @@ SongCourse WatchCourse(const HostOptions& options) {
   SubTickProbe = AtSubTick;
   bool ended = false;
   try {
-    ended = session.Run([] { ProgramEntry(); }) == 0 && StopRequested && SongPosition.orderIndex >= Module.SongLength;
+    ended = session.Run([] { ProgramEntry(); }) == 0 && Program.StopRequested && SongPosition.orderIndex >= Module.SongLength;
   } catch (const CourseComplete&) {
   }
   SubTickProbe = nullptr;
