@@ -11,6 +11,10 @@ namespace {
 constexpr auto STEP = std::chrono::milliseconds(5);
 }
 
+platform::Tick AheadOfHeard(double heardSeconds) {
+  return static_cast<platform::Tick>((heardSeconds + AUDIO_LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
+}
+
 platform::Tick Pacer::HostNow() const {
   if (clock_) return clock_();
   const auto elapsed = std::chrono::steady_clock::now() - start_;
@@ -27,7 +31,11 @@ platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll
     if (poll && poll()) return std::max(now, std::min(target, HostNow()));
     const platform::Tick host = HostNow();
     if (target != platform::NEVER && host >= target) return target;
-    std::this_thread::sleep_for(STEP);
+    if (wait_) {
+      wait_();
+    } else {
+      std::this_thread::sleep_for(STEP);
+    }
     if (target == platform::NEVER) return std::max(now, HostNow());
   }
 }

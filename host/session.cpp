@@ -1,6 +1,6 @@
 #include "host/session.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "host/options.h"
 
@@ -48,7 +48,9 @@ int Session::Run(const std::function<void()>& program) {
   } catch (const platform::Terminated& t) {
     code = t.code;
   } catch (const NothingLeftToHappen&) {
-    std::cerr << "tonvala: the machine waits for something that can never happen; the run ends\n";
+    // Said through stdio: the session is in every host, and a page should not
+    // carry the stream library for this one line.
+    std::fputs("tonvala: the machine waits for something that can never happen; the run ends\n", stderr);
     code = EXIT_MACHINE_STOPPED;
   }
   const RunEnd end{code, restored_};
