@@ -1,6 +1,7 @@
 #include "host/pacer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "host/options.h"
@@ -15,28 +16,29 @@ platform::Tick AheadOfHeard(double heardSeconds) {
   return static_cast<platform::Tick>((heardSeconds + AUDIO_LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
 }
 
-platform::Tick Pacer::HostNow() const {
-  if (clock_) return clock_();
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-  return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
+platform::Tick RunFree(platform::Tick target) {
+  if (target == platform::NEVER) throw NothingLeftToHappen{};
+  return target;
 }
 
+Pacer::Clock Pacer::WallClock() {
+  return [start = std::chrono::steady_clock::now()] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
+  };
+}
+
+void Pacer::SleepAStep() { std::this_thread::sleep_for(STEP); }
+
 platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll& poll) {
-  if (!realTime_) {
-    if (target == platform::NEVER) throw NothingLeftToHappen{};
-    return target;
-  }
+  if (!realTime_) return RunFree(target);
   while (true) {
-    if (poll && poll()) return std::max(now, std::min(target, HostNow()));
-    const platform::Tick host = HostNow();
+    if (poll && poll()) return std::max(now, std::min(target, clock_()));
+    const platform::Tick host = clock_();
     if (target != platform::NEVER && host >= target) return target;
-    if (wait_) {
-      wait_();
-    } else {
-      std::this_thread::sleep_for(STEP);
-    }
-    if (target == platform::NEVER) return std::max(now, HostNow());
+    wait_();
+    if (target == platform::NEVER) return std::max(now, clock_());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/options.h"
+#include "host/pacer.h"
 
 namespace host {
 
@@ -31,7 +32,7 @@ void Session::ScreenChanged() {
 }
 
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
-  return pacing_ ? pacing_->Idle(now, target) : freeRunning_.Idle(now, target, {});
+  return pacing_ ? pacing_->Idle(now, target) : RunFree(target);
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {

@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/pacer.h"
 #include "host/run_output.h"
 #include "host/virtual_timer.h"
 #include "platform/machine.h"
@@ -55,7 +54,6 @@ class Session : public platform::HostLink {
   platform::Machine& machine_;
   std::vector<RunOutput*> outputs_;
   std::vector<std::unique_ptr<RunOutput>> owned_;
-  Pacer freeRunning_{false};
   Pacing* pacing_ = nullptr;
   std::unique_ptr<VirtualTimer> timeLimit_;
   bool restored_ = false;

@@ -24,11 +24,10 @@ void StopIfThePageWantsIt() {
 }  // namespace
 
 PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced)
-    : machine_(machine), keyboard_(keyboard), pacer_(paced) {
-  // The page's clock is what its audio output has played.
-  pacer_.SetClock([] { return AheadOfHeard(PageSeconds()); });
-  pacer_.SetWait([this] { WaitForPage(); });
-}
+    : machine_(machine),
+      keyboard_(keyboard),
+      // The page's clock is what its audio output has played.
+      pacer_(paced, [] { return AheadOfHeard(PageSeconds()); }, [this] { WaitForPage(); }) {}
 
 void PageConsole::VideoModeChanged(std::uint8_t /*mode*/) { screenDirty_ = true; }
 
@@ -38,7 +37,7 @@ platform::Tick PageConsole::Idle(platform::Tick now, platform::Tick target) {
   StopIfThePageWantsIt();
   if (!pacer_.realTime()) {
     YieldNowAndThen();
-    return pacer_.Idle(now, target, {});
+    return RunFree(target);
   }
   if (beforeWaiting_) beforeWaiting_();
   MaybeShowScreen();
