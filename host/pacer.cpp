@@ -1,6 +1,7 @@
 #include "host/pacer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "host/options.h"
@@ -11,16 +12,27 @@ namespace {
 constexpr auto STEP = std::chrono::milliseconds(5);
 }
 
-platform::Tick Pacer::HostNow() const {
-  platform::Tick raw = 0;
-  if (clock_) {
-    raw = clock_();
-  } else {
-    const auto elapsed = std::chrono::steady_clock::now() - start_;
+platform::Tick AheadOfHeard(double heardSeconds) {
+  return static_cast<platform::Tick>((heardSeconds + AUDIO_LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
+}
+
+platform::Tick RunFree(platform::Tick target) {
+  if (target == platform::NEVER) throw NothingLeftToHappen{};
+  return target;
+}
+
+Pacer::Clock Pacer::WallClock() {
+  return [start = std::chrono::steady_clock::now()] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-    raw = static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
-  }
-  const std::int64_t shifted = static_cast<std::int64_t>(raw) + offset_;
+    return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
+  };
+}
+
+void Pacer::SleepAStep() { std::this_thread::sleep_for(STEP); }
+
+platform::Tick Pacer::HostNow() const {
+  const std::int64_t shifted = static_cast<std::int64_t>(clock_()) + offset_;
   return shifted > 0 ? static_cast<platform::Tick>(shifted) : 0;
 }
 
@@ -37,15 +49,12 @@ void Pacer::Release(platform::Tick now) {
 }
 
 platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll& poll) {
-  if (!realTime_) {
-    if (target == platform::NEVER) throw NothingLeftToHappen{};
-    return target;
-  }
+  if (!realTime_) return RunFree(target);
   while (true) {
     if (poll && poll()) return std::max(now, std::min(target, HostNow()));
     const platform::Tick host = HostNow();
     if (target != platform::NEVER && host >= target) return target;
-    std::this_thread::sleep_for(STEP);
+    wait_();
     if (target == platform::NEVER) return std::max(now, HostNow());
   }
 }

@@ -59,7 +59,6 @@ class Session : public platform::HostLink {
   platform::Machine& machine_;
   std::vector<RunOutput*> outputs_;
   std::vector<std::unique_ptr<RunOutput>> owned_;
-  Pacer freeRunning_{false};
   Pacing* pacing_ = nullptr;
   PlayWindow* playWindow_ = nullptr;
   std::unique_ptr<VirtualTimer> timeLimit_;

@@ -9,14 +9,11 @@
 #endif
 
 #include "host/native/quiet_stderr.h"
+#include "host/pacer.h"
 
 namespace host {
 
 namespace {
-// How far the machine may run ahead of what the device has played: a
-// little more than one block of the card, so the queue never runs dry,
-// and little enough that a key acts at once.
-constexpr double LEAD_SECONDS = 0.1;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
 constexpr int DEVICE_BYTES_PER_FRAME = 4;  // 16-bit stereo
 }  // namespace
@@ -115,7 +112,7 @@ platform::Tick AudioOut::Clock() {
   // While the device has nothing to play, time goes on as on the wall.
   if (queued <= 0.0) idleSeconds_ += wall;
   const double heard = std::max(0.0, queuedSeconds_ - queued) + idleSeconds_;
-  return static_cast<platform::Tick>((heard + LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
+  return AheadOfHeard(heard);
 }
 
 }  // namespace host
