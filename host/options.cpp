@@ -84,6 +84,13 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
     } else if (name == "wav") {
       need(hasValue && !value.empty());
       o.wav = value;
+    } else if (name == "video") {
+      need(hasValue && !value.empty());
+      o.video = value;
+    } else if (name == "video-fps") {
+      unsigned fps = 0;
+      need(hasValue && ParseUnsigned(value, fps) && fps >= 1 && fps <= 240);
+      o.videoFps = static_cast<int>(fps);
     } else if (name == "keys") {
       need(hasValue && ParseKeys(value, o.pc.keyboard.script));
     } else if (name == "no-window" && !hasValue) {
@@ -172,6 +179,9 @@ std::string UsageText(const std::string& program) {
          "  --free-memory=KB       free conventional memory at start (64-630, default 600)\n"
          "  --desqview             run under DESQview\n"
          "  --wav=FILE             record what the sound card plays as a WAV file\n"
+         "  --video=FILE           film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\n"
+         "                         FILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)\n"
+         "  --video-fps=N          frames per second of virtual time in the video (1-240, default 60)\n"
          "  --keys=KEY@S,...       type keys at virtual times in seconds: esc, enter, +, -, a letter\n"
          "  --no-audio             play silently (the clock follows the wall clock)\n"
          "  --no-window            no window for the graphic screen\n"

@@ -54,6 +54,8 @@ Session::Session(platform::Machine& machine, const HostOptions& options, platfor
     wav_ = std::make_unique<WavWriter>(options_.wav);
     if (!wav_->ok()) std::cerr << "tonvala: " << wav_->error() << "\n";
   }
+  if (!options_.video.empty())
+    video_ = std::make_unique<VideoRecorder>(machine_, options_.video, options_.videoFps, options_.pc.card.present);
   if (pacer_.realTime()) {
     keys_ = std::make_unique<TerminalKeys>();
     if (options_.audio) {
@@ -133,16 +135,19 @@ platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
   const platform::Tick reached = pacer_.Idle(now, target, [this] { return PollHostKeys(); });
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
+  if (video_) video_->FilmUpTo(std::min(reached, target));
   return reached;
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   if (wav_) wav_->Write(bytes, channels, framesPerSecond);
+  if (video_) video_->AudioPlayed(bytes, channels, framesPerSecond);
   if (audio_) audio_->Play(bytes, channels, framesPerSecond);
 }
 
 int Session::Run(const std::function<void()>& program) {
   if (wav_ && !wav_->opened()) return EXIT_CANNOT_WRITE;
+  if (video_ && video_->refusal()) return video_->refusal();
   int code = 0;
   try {
     program();
@@ -152,11 +157,12 @@ int Session::Run(const std::function<void()>& program) {
     std::cerr << "tonvala: the machine waits for something that can never happen; the run ends\n";
     code = EXIT_MACHINE_STOPPED;
   }
-  Finish(code);
-  return code;
+  return Finish(code);
 }
 
-void Session::Finish(int code) {
+// Returns the exit status: a video that could not be written turns a
+// clean end into a failure.
+int Session::Finish(int code) {
   const TextScreen now = TextScreen::Capture(machine_.video);
   const bool textMode = machine_.video.IsTextMode();
   if (!options_.textDump.empty()) {
@@ -180,8 +186,10 @@ void Session::Finish(int code) {
     wav_->Close();
     if (!wav_->ok()) std::cerr << "tonvala: " << wav_->error() << "\n";
   }
+  if (video_ && !video_->Finish() && code == 0) code = EXIT_CANNOT_WRITE;
   if (audio_) audio_->Drain();
   if (!options_.report.empty()) WriteReport(code);
+  return code;
 }
 
 void Session::WriteReport(int code) const {

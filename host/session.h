@@ -11,6 +11,7 @@
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
 #include "host/text_screen.h"
+#include "host/video_recorder.h"
 #include "host/wav_writer.h"
 #include "host/window.h"
 #include "platform/machine.h"
@@ -37,7 +38,7 @@ class Session : public platform::HostLink {
  private:
   class TimeLimit;
   class ScreenshotTimer;
-  void Finish(int code);
+  int Finish(int code);
   void WriteReport(int code) const;
 
   bool PollHostKeys();
@@ -49,6 +50,7 @@ class Session : public platform::HostLink {
   std::unique_ptr<TerminalKeys> keys_;
   std::unique_ptr<AudioOut> audio_;
   std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<VideoRecorder> video_;
   Pacer pacer_;
   std::unique_ptr<TimeLimit> timeLimit_;
   std::unique_ptr<ScreenshotTimer> screenshots_;
