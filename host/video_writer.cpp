@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@ struct Format {
 
 constexpr Format FORMATS[] = {
     {".mkv", "matroska", "ffv1", "flac", true, "level=3:coder=rice:context=0:slicecrc=0:slices=24:g=1", ""},
-    {".mp4", "mp4", "libx264", "aac", false, "preset=veryfast:crf=20", "b=192000"},
+    {".mp4", "mp4", "libx264", "aac", false, "preset=ultrafast:crf=20", "b=192000:aac_coder=fast"},
     {".webm", "webm", "libvpx-vp9", "libopus", false,
      "deadline=realtime:cpu-used=8:row-mt=1:tile-columns=1:crf=32:b=0:lag-in-frames=0", "b=128000"},
 };
@@ -91,6 +92,8 @@ std::string ErrorText(int err) {
 constexpr int AUDIO_WAIT_SECONDS = 10;
 constexpr int GUESSED_RATE = 44100;
 constexpr unsigned MAX_THREADS = 8;
+// Pictures and sound waiting for the encoders: a few frames' worth.
+constexpr std::size_t QUEUE_DEPTH = 16;
 
 int Threads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS)); }
 
@@ -122,7 +125,7 @@ struct VideoWriter::Output {
   std::string path;
   int fps = 60;
   bool withAudio = false;
-  bool failed = false;
+  std::atomic<bool> failed = false;
   bool closed = false;
   bool headerWritten = false;
   std::string error;
@@ -146,6 +149,11 @@ struct VideoWriter::Output {
   int inChannels = 0;
   int inRate = 0;
   std::int64_t nextSample = 0;
+
+  void Picture(const ScreenImage& image);
+  void Repeat();
+  void Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond, double startSeconds);
+  void Finish();
 
   ~Output() {
     if (!file) return;
@@ -355,16 +363,18 @@ VideoWriter::VideoWriter(const std::string& path, int framesPerSecond, bool with
   }
   o.OpenVideo();
   if (!withAudio) o.WriteHeader();
+  if (!o.failed) queue_ = std::make_unique<WorkQueue>(QUEUE_DEPTH);
 }
 
 VideoWriter::~VideoWriter() { Close(); }
 
 bool VideoWriter::opened() const { return out_->file && out_->file->pb; }
 bool VideoWriter::ok() const { return !out_->failed; }
+// Set before the failure flag, and never again after it.
 const std::string& VideoWriter::error() const { return out_->error; }
 
-void VideoWriter::AddFrame(const ScreenImage& image) {
-  Output& o = *out_;
+void VideoWriter::Output::Picture(const ScreenImage& image) {
+  Output& o = *this;
   if (o.failed || o.closed) return;
   AVFrame* canvas = o.canvas.get();
   if (!o.Check(av_frame_make_writable(canvas))) return;
@@ -388,8 +398,8 @@ void VideoWriter::AddFrame(const ScreenImage& image) {
   o.Encode(o.video.get(), o.videoStream, input);
 }
 
-void VideoWriter::RepeatFrame() {
-  Output& o = *out_;
+void VideoWriter::Output::Repeat() {
+  Output& o = *this;
   if (o.failed || o.closed) return;
   if (o.lastPicture) {
     // An intra-only picture decodes the same wherever it stands.
@@ -403,9 +413,9 @@ void VideoWriter::RepeatFrame() {
   o.Encode(o.video.get(), o.videoStream, input);
 }
 
-void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond,
-                           double startSeconds) {
-  Output& o = *out_;
+void VideoWriter::Output::Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond,
+                                double startSeconds) {
+  Output& o = *this;
   if (o.failed || o.closed || !o.withAudio || bytes.empty()) return;
   const int rate = static_cast<int>(std::lround(framesPerSecond));
   if (!o.audio) {
@@ -417,8 +427,8 @@ void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, do
   o.EncodeSound(false);
 }
 
-void VideoWriter::Close() {
-  Output& o = *out_;
+void VideoWriter::Output::Finish() {
+  Output& o = *this;
   if (o.closed || !o.file) return;
   o.closed = true;
   if (!o.failed && o.audio) {
@@ -433,6 +443,29 @@ void VideoWriter::Close() {
     const int err = avio_closep(&o.file->pb);
     if (!o.failed) o.Check(err);
   }
+}
+
+void VideoWriter::AddFrame(ScreenImage image) {
+  if (!queue_) return;
+  queue_->Post([this, image = std::move(image)] { out_->Picture(image); });
+}
+
+void VideoWriter::RepeatFrame() {
+  if (queue_) queue_->Post([this] { out_->Repeat(); });
+}
+
+void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond,
+                           double startSeconds) {
+  if (!queue_) return;
+  queue_->Post([this, sound = std::vector<std::uint8_t>(bytes.begin(), bytes.end()), channels, framesPerSecond,
+                startSeconds] { out_->Sound(sound, channels, framesPerSecond, startSeconds); });
+}
+
+void VideoWriter::Close() {
+  if (!queue_) return;
+  queue_->Post([this] { out_->Finish(); });
+  queue_->Drain();
+  queue_.reset();
 }
 
 #else  // built without FFmpeg's libraries
@@ -451,7 +484,7 @@ VideoWriter::~VideoWriter() = default;
 bool VideoWriter::opened() const { return false; }
 bool VideoWriter::ok() const { return false; }
 const std::string& VideoWriter::error() const { return out_->error; }
-void VideoWriter::AddFrame(const ScreenImage&) {}
+void VideoWriter::AddFrame(ScreenImage) {}
 void VideoWriter::RepeatFrame() {}
 void VideoWriter::AddAudio(std::span<const std::uint8_t>, int, double, double) {}
 void VideoWriter::Close() {}

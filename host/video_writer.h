@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/screen_image.h"
+#include "host/work_queue.h"
 
 namespace host {
 
@@ -38,8 +39,9 @@ class VideoWriter {
   bool ok() const;
   const std::string& error() const;
 
-  // Appends the next frame.
-  void AddFrame(const ScreenImage& image);
+  // Appends the next frame. The encoding goes on beside the caller; a
+  // failure shows in ok() a little later, and at the latest after Close.
+  void AddFrame(ScreenImage image);
   // Appends the next frame as a copy of the one before.
   void RepeatFrame();
   // Appends sound as the card played it, 8-bit unsigned; the first call
@@ -51,6 +53,8 @@ class VideoWriter {
  private:
   struct Output;
   std::unique_ptr<Output> out_;
+  // The encoders work on their own thread; gone once the file is closed.
+  std::unique_ptr<WorkQueue> queue_;
 };
 
 }  // namespace host
