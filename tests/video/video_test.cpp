@@ -28,13 +28,16 @@ using testing_support::RunProgram;
 
 const std::string DEMO = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
 
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+#ifdef TONVALA_HAVE_FFMPEG
+
 std::string WavData(const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string{}; }
 int WavRate(const std::string& wav) {
   return wav.size() < 28 ? 0
                          : static_cast<unsigned char>(wav[24]) | (static_cast<unsigned char>(wav[25]) << 8) |
                                (static_cast<unsigned char>(wav[26]) << 16);
 }
-int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // Seconds of virtual time the run took, from its report.
 double RunSeconds(const std::string& report) {
@@ -55,8 +58,6 @@ std::string WriteShortSong(const std::string& dir) {
   testing_support::WriteModuleFile(dir + "/SHORT.MOD", testing_support::ComposeModule(song));
   return "SHORT";
 }
-
-#ifdef TONVALA_HAVE_FFMPEG
 
 // The decoded sound against the WAV: the best normalised correlation of the
 // two mono mixes, over shifts of up to 60 ms, in a second from 1.5 s into
