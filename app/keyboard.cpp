@@ -30,6 +30,29 @@ void HookKeyboard() {
 
 void UnhookKeyboard() { dos::SetVector(KEYBOARD_VECTOR, OldKeyboardVector); }
 
+void ActOnKey(std::uint8_t ascii) {
+  switch (ascii) {
+    case KEY_ESC:
+      StopRequested = FLAG_SET;
+      ExitCode = EXIT_CODE_ESC;
+      break;
+    case KEY_ENTER:
+      StopRequested = FLAG_SET;
+      break;
+    case KEY_PLUS:
+      SkipRequest = FLAG_SET;
+      SongPosition.breakRequested = FLAG_SET;
+      break;
+    case KEY_MINUS:
+      SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
+      SkipRequest = FLAG_SET;
+      SongPosition.breakRequested = FLAG_SET;
+      break;
+    default:
+      break;  // every other key is dropped
+  }
+}
+
 void KeyboardHandler() {
   // The BIOS reads the key into its buffer and ends the interrupt.
   pc::CallAsInterrupt(OldKeyboardVector);
@@ -40,26 +63,7 @@ void KeyboardHandler() {
   if (pc::PeekW(BIOS_DATA, BUFFER_HEAD) != pc::PeekW(BIOS_DATA, BUFFER_TAIL)) {
     const auto ascii = static_cast<std::uint8_t>(bios::ReadKey());
     pc::Cli();
-    switch (ascii) {
-      case KEY_ESC:
-        StopRequested = FLAG_SET;
-        ExitCode = EXIT_CODE_ESC;
-        break;
-      case KEY_ENTER:
-        StopRequested = FLAG_SET;
-        break;
-      case KEY_PLUS:
-        SkipRequest = FLAG_SET;
-        SongPosition.breakRequested = FLAG_SET;
-        break;
-      case KEY_MINUS:
-        SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
-        SkipRequest = FLAG_SET;
-        SongPosition.breakRequested = FLAG_SET;
-        break;
-      default:
-        break;  // every other key is dropped
-    }
+    ActOnKey(ascii);
   }
   pc::Regs() = saved;
   pc::PopFlags(flags);

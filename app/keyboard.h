@@ -12,3 +12,6 @@ void RegisterKeyboardRoutine(std::uint16_t codeSegment);
 void HookKeyboard();
 void UnhookKeyboard();
 void KeyboardHandler();
+// The flags one key sets, by its ASCII code: the handler's work after the key
+// was taken from the BIOS buffer.
+void ActOnKey(std::uint8_t ascii);

@@ -40,10 +40,6 @@ constexpr std::uint8_t PCM_OUTPUT = 0x10;
 constexpr std::uint8_t TIMERS_RUN = 0xC0;
 constexpr std::uint8_t TIMER0_SQUARE_WAVE = 0x36;
 constexpr std::uint8_t TIMER1_RATE_GENERATOR = 0x74;
-constexpr std::uint32_t TIMER_CLOCK = 1193180;
-constexpr std::uint32_t HIGHEST_TIMER_RATE = 88200;  // 44100 Hz stereo
-// Below this rate the divisor no longer fits the timer's 16 bits.
-constexpr std::uint32_t LOWEST_TIMER_RATE = 19;
 constexpr std::uint8_t EOI = 0x20;
 
 std::uint16_t MaskPort() { return CardIrq < 8 ? 0x21 : 0xA1; }
@@ -65,8 +61,7 @@ void RegisterCardRoutines(std::uint16_t codeSegment) {
 
 bool ComputeRateDivisor(std::uint32_t r) {
   if (r > HIGHEST_TIMER_RATE || r < LOWEST_TIMER_RATE) return true;
-  const std::uint32_t divisor = r < 65536 ? TIMER_CLOCK / r : (TIMER_CLOCK / 2) / (r >> 1);
-  SetShadowWord(SHADOW_RATE_DIVISOR, static_cast<std::uint16_t>(divisor));
+  SetShadowWord(SHADOW_RATE_DIVISOR, RateDivisor(r));
   return false;
 }
 

@@ -8,6 +8,21 @@
 constexpr std::uint16_t PCM_REFUSED = 0xFFFF;
 constexpr std::uint16_t ACCEPTED_IRQS = 0x9CBC;  // 2, 3, 4, 5, 7, 10, 11, 12, 15
 
+// The sample-rate timer counts down a 1193180 Hz clock; in stereo it runs at
+// twice the frame rate. The engine takes timer rates from LOWEST_TIMER_RATE
+// (below it the divisor no longer fits the timer's 16 bits) to
+// HIGHEST_TIMER_RATE (44100 Hz stereo).
+constexpr std::uint32_t TIMER_CLOCK = 1193180;
+constexpr std::uint32_t LOWEST_TIMER_RATE = 19;
+constexpr std::uint32_t HIGHEST_TIMER_RATE = 88200;
+
+// The divisor for an accepted timer rate; above 16 bits both are halved
+// first, so the quotient is taken in 16-bit steps.
+constexpr std::uint16_t RateDivisor(std::uint32_t timerRate) {
+  return static_cast<std::uint16_t>(timerRate < 65536 ? TIMER_CLOCK / timerRate
+                                                      : (TIMER_CLOCK / 2) / (timerRate >> 1));
+}
+
 extern std::uint16_t PcmState;  // 0 idle, 1 playing
 extern std::uint8_t StopIrqBits;
 extern std::uint8_t MonoFlag;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/video_formats.h"
+
 namespace host {
 
 namespace {
@@ -13,24 +15,6 @@ bool ParseNumber(const std::string& text, double& out) {
   return end && *end == '\0' && out >= 0;
 }
 
-// "+@3.5,-@7,esc@20": keys typed at virtual times in seconds.
-bool ParseKeys(const std::string& text, std::vector<platform::ScriptedKey>& out) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const std::size_t at = item.rfind('@');
-    double seconds = 0;
-    if (at == std::string::npos || at == 0 || !ParseNumber(item.substr(at + 1), seconds)) return false;
-    const std::string name = item.substr(0, at);
-    if (!platform::KeyStrokeFor(name)) return false;
-    out.push_back({platform::SecondsToTicks(seconds), name});
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return true;
-}
-
 bool ParseUnsigned(const std::string& text, unsigned& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -40,117 +24,186 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
   return true;
 }
 
+// The items of a comma-separated list, empty ones included.
+std::vector<std::string> SplitAtCommas(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// "+@3.5,-@7,esc@20": keys typed at virtual times in seconds.
+bool StoreKeys(HostOptions& o, const std::string& text) {
+  for (const std::string& item : SplitAtCommas(text)) {
+    const std::size_t at = item.rfind('@');
+    double seconds = 0;
+    if (at == std::string::npos || at == 0 || !ParseNumber(item.substr(at + 1), seconds)) return false;
+    const std::string name = item.substr(0, at);
+    if (!platform::KeyStrokeFor(name)) return false;
+    o.pc.keyboard.script.push_back({platform::SecondsToTicks(seconds), name});
+  }
+  return true;
+}
+
+// "S:FILE": a picture of the screen at S seconds of virtual time.
+bool StoreScreenshotAt(HostOptions& o, const std::string& value) {
+  const auto colon = value.find(':');
+  double seconds = 0;
+  if (colon == std::string::npos || colon + 1 >= value.size() || !ParseNumber(value.substr(0, colon), seconds)) {
+    return false;
+  }
+  o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
+  return true;
+}
+
+// What the feature ports 7F89h, FF8Bh, FF88h, EF8Bh and F788h read; values
+// after the fifth are not looked at.
+bool StoreCardFeatures(HostOptions& o, const std::string& value) {
+  std::uint8_t* ports[] = {&o.pc.card.port7F89, &o.pc.card.portFF8B, &o.pc.card.portFF88, &o.pc.card.portEF8B,
+                           &o.pc.card.portF788};
+  const std::vector<std::string> items = SplitAtCommas(value);
+  if (items.size() < std::size(ports)) return false;
+  for (std::size_t n = 0; n < std::size(ports); ++n) {
+    unsigned v = 0;
+    if (!ParseUnsigned(items[n], v) || v > 0xFF) return false;
+    *ports[n] = static_cast<std::uint8_t>(v);
+  }
+  return true;
+}
+
+// A file name; it must not be empty.
+bool StoreFile(std::string& field, const std::string& value) {
+  field = value;
+  return !value.empty();
+}
+
+// A number within [low, high].
+template <typename T>
+bool StoreInRange(T& field, const std::string& value, unsigned low, unsigned high) {
+  unsigned v = 0;
+  if (!ParseUnsigned(value, v) || v < low || v > high) return false;
+  field = static_cast<T>(v);
+  return true;
+}
+
+// The card answers at one of four base ports.
+bool StoreCardBase(HostOptions& o, const std::string& value) {
+  unsigned base = 0;
+  if (!ParseUnsigned(value, base) || (base != 0x388 && base != 0x384 && base != 0x38C && base != 0x288)) return false;
+  o.pc.card.base = static_cast<std::uint16_t>(base);
+  return true;
+}
+
+// Channel 4 cascades the first DMA controller into the second.
+bool StoreCardDma(HostOptions& o, const std::string& value) {
+  return StoreInRange(o.pc.card.dma, value, 0, 7) && o.pc.card.dma != 4;
+}
+
+bool StoreTimeLimit(HostOptions& o, const std::string& value) {
+  double seconds = 0;
+  if (!ParseNumber(value, seconds)) return false;
+  o.timeLimit = seconds;
+  return true;
+}
+
+// Short names keep each row of the table on few lines.
+using O = HostOptions;
+using V = const std::string&;
+
+constexpr MachineOption OPTIONS[] = {
+    {"help", "", "show this text", [](O& o, V) { o.help = true; return true; }},
+    {"version", "", "show the version", [](O& o, V) { o.version = true; return true; }},
+    {"text-dump", "FILE", "write the text screen (25 lines of 80 characters, UTF-8) at exit",
+     [](O& o, V v) { return StoreFile(o.textDump, v); }},
+    {"report", "FILE", "write what the machine counted during the run, one key=value a line",
+     [](O& o, V v) { return StoreFile(o.report, v); }},
+    {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
+    {"real-time", "", "pace the machine with the host clock even when only files are written",
+     [](O& o, V) { o.realTime = true; return true; }},
+    {"free-memory", "KB", "free conventional memory at start (64-630, default 600)",
+     [](O& o, V v) {
+       return StoreInRange(o.pc.machine.freeMemoryKb, v, platform::Machine::MIN_FREE_KB,
+                           platform::Machine::MAX_FREE_KB);
+     }},
+    {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
+    {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
+    {"video", "FILE",
+     "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)",
+     [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
+     [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
+    {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, a letter", StoreKeys},
+    {"no-audio", "", "play silently (the clock follows the wall clock)", [](O& o, V) { o.audio = false; return true; }},
+    {"no-window", "", "no window for the graphic screen", [](O& o, V) { o.window = false; return true; }},
+    {"screenshot", "FILE",
+     "write the screen as a PNG picture as it stood before the program\nrestored the video mode at exit",
+     [](O& o, V v) { return StoreFile(o.screenshot, v); }},
+    {"screenshot-at", "S:FILE",
+     "write the screen as a PNG picture at S seconds of virtual time\n(may be given more than once)",
+     StoreScreenshotAt},
+    {"no-card", "", "no sound card in the machine", [](O& o, V) { o.pc.card.present = false; return true; }},
+    {"no-driver", "", "the card's resident driver is not loaded",
+     [](O& o, V) { o.pc.card.driverPresent = false; return true; }},
+    {"card-base", "PORT", "the card's base port: 0x388 (default), 0x384, 0x38C or 0x288", StoreCardBase},
+    {"card-irq", "N", "the card's IRQ line (default 7)", [](O& o, V v) { return StoreInRange(o.pc.card.irq, v, 0, 15); }},
+    {"card-dma", "N", "the card's DMA channel (default 1)", StoreCardDma},
+    {"card-version", "N", "the card's hardware version 0-7 (default 1)",
+     [](O& o, V v) { return StoreInRange(o.pc.card.version, v, 0, 7); }},
+    {"card-features", "A,B,C,D,E",
+     "what the card's feature ports 7F89h, FF8Bh, FF88h, EF8Bh and\nF788h read (default 0,0,0,0x04,0)",
+     StoreCardFeatures},
+    {"", "", "end of machine options", nullptr},
+};
+
+// The option a "--name" or "--name=value" names; a switch never takes a value.
+const MachineOption* FindOption(const std::string& name, bool hasValue) {
+  for (const MachineOption& option : OPTIONS) {
+    if (option.store && option.name == name && (!hasValue || !option.argument.empty())) return &option;
+  }
+  return nullptr;
+}
+
+// Takes one machine option into `o`; returns what was wrong with it, or nothing.
+std::string TakeOption(const std::string& arg, HostOptions& o) {
+  const auto eq = arg.find('=');
+  const bool hasValue = eq != std::string::npos;
+  const MachineOption* option = FindOption(arg.substr(2, hasValue ? eq - 2 : std::string::npos), hasValue);
+  if (!option) return "unknown machine option '" + arg + "'";
+  const bool missingValue = !option->argument.empty() && !hasValue;
+  if (missingValue || !option->store(o, hasValue ? arg.substr(eq + 1) : std::string{})) {
+    return "invalid value in '" + arg + "'";
+  }
+  return {};
+}
+
+// The option's lines of --help: the option, then its text from column 25.
+std::string HelpLines(const MachineOption& option) {
+  constexpr std::size_t FLAG_WIDTH = 23;
+  const std::string indent(2 + FLAG_WIDTH, ' ');
+  std::string flag = "--" + std::string(option.name);
+  if (!option.argument.empty()) flag += "=" + std::string(option.argument);
+  std::string out = "  " + flag + std::string(flag.size() < FLAG_WIDTH ? FLAG_WIDTH - flag.size() : 2, ' ');
+  for (const char c : option.help) out += c == '\n' ? "\n" + indent : std::string(1, c);
+  return out + "\n";
+}
+
 }  // namespace
+
+std::span<const MachineOption> MachineOptions() { return OPTIONS; }
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
-  HostOptions& o = parsed.options;
   std::size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a.rfind("--", 0) != 0) break;
-    const auto eq = a.find('=');
-    const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const bool hasValue = eq != std::string::npos;
-    const std::string value = hasValue ? a.substr(eq + 1) : std::string{};
-    auto need = [&](bool ok) {
-      if (!ok && parsed.error.empty()) parsed.error = "invalid value in '" + a + "'";
-    };
-    if (name == "help" && !hasValue) {
-      o.help = true;
-    } else if (name == "version" && !hasValue) {
-      o.version = true;
-    } else if (name == "text-dump") {
-      need(hasValue && !value.empty());
-      o.textDump = value;
-    } else if (name == "report") {
-      need(hasValue && !value.empty());
-      o.report = value;
-    } else if (name == "time-limit") {
-      double s = 0;
-      need(hasValue && ParseNumber(value, s));
-      o.timeLimit = s;
-    } else if (name == "desqview" && !hasValue) {
-      o.pc.machine.desqview = true;
-    } else if (name == "free-memory") {
-      unsigned kb = 0;
-      need(hasValue && ParseUnsigned(value, kb) && kb >= platform::Machine::MIN_FREE_KB &&
-           kb <= platform::Machine::MAX_FREE_KB);
-      o.pc.machine.freeMemoryKb = kb;
-    } else if (name == "wav") {
-      need(hasValue && !value.empty());
-      o.wav = value;
-    } else if (name == "video") {
-      need(hasValue && !value.empty());
-      o.video = value;
-    } else if (name == "video-fps") {
-      unsigned fps = 0;
-      need(hasValue && ParseUnsigned(value, fps) && fps >= 1 && fps <= 240);
-      o.videoFps = static_cast<int>(fps);
-    } else if (name == "keys") {
-      need(hasValue && ParseKeys(value, o.pc.keyboard.script));
-    } else if (name == "no-window" && !hasValue) {
-      o.window = false;
-    } else if (name == "screenshot") {
-      need(hasValue && !value.empty());
-      o.screenshot = value;
-    } else if (name == "screenshot-at") {
-      const auto colon = value.find(':');
-      double seconds = 0;
-      need(hasValue && colon != std::string::npos && colon + 1 < value.size() &&
-           ParseNumber(value.substr(0, colon), seconds));
-      if (parsed.error.empty()) o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
-    } else if (name == "no-audio" && !hasValue) {
-      o.audio = false;
-    } else if (name == "no-card" && !hasValue) {
-      o.pc.card.present = false;
-    } else if (name == "no-driver" && !hasValue) {
-      o.pc.card.driverPresent = false;
-    } else if (name == "card-base") {
-      unsigned base = 0;
-      need(hasValue && ParseUnsigned(value, base) && (base == 0x388 || base == 0x384 || base == 0x38C || base == 0x288));
-      o.pc.card.base = static_cast<std::uint16_t>(base);
-    } else if (name == "card-irq") {
-      unsigned irq = 0;
-      need(hasValue && ParseUnsigned(value, irq) && irq <= 15);
-      o.pc.card.irq = static_cast<int>(irq);
-    } else if (name == "card-dma") {
-      unsigned dma = 0;
-      need(hasValue && ParseUnsigned(value, dma) && dma <= 7 && dma != 4);
-      o.pc.card.dma = static_cast<int>(dma);
-    } else if (name == "card-features") {
-      // What the feature ports 7F89h, FF8Bh, FF88h, EF8Bh and F788h read.
-      std::uint8_t* ports[5] = {&o.pc.card.port7F89, &o.pc.card.portFF8B, &o.pc.card.portFF88, &o.pc.card.portEF8B,
-                                &o.pc.card.portF788};
-      std::size_t start = 0;
-      int n = 0;
-      bool good = hasValue;
-      while (good && n < 5) {
-        const std::size_t comma = value.find(',', start);
-        unsigned v = 0;
-        good = ParseUnsigned(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start), v) &&
-               v <= 0xFF;
-        if (good) *ports[n++] = static_cast<std::uint8_t>(v);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-      need(good && n == 5);
-    } else if (name == "card-version") {
-      unsigned version = 0;
-      need(hasValue && ParseUnsigned(value, version) && version <= 7);
-      o.pc.card.version = static_cast<std::uint8_t>(version);
-    } else if (name == "real-time" && !hasValue) {
-      o.realTime = true;
-    } else {
-      parsed.error = "unknown machine option '" + a + "'";
-    }
+  for (; i < args.size() && args[i].rfind("--", 0) == 0 && args[i] != "--"; ++i) {
+    parsed.error = TakeOption(args[i], parsed.options);
     if (!parsed.error.empty()) return parsed;
   }
-  o.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  if (i < args.size() && args[i] == "--") ++i;
+  parsed.options.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return parsed;
 }
 
@@ -161,46 +214,19 @@ std::string CommandTailCharacters(const std::vector<std::string>& tail) {
 }
 
 std::string UsageText(const std::string& program) {
-  return "Usage: " + program + " [MACHINE OPTIONS] OPTIONS MODULE\n"
-         "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo sound card.\n"
-         "\n"
-         "OPTIONS is eight characters, each '1' (on) or anything else (off):\n"
-         "  position 2 channel oscilloscopes, 3 output scope and level meters,\n"
-         "  4 octave analyser, 5 graphic screen; 1 and 6-8 are reserved.\n"
-         "Example: " + program + " 01111000 SONG.MOD\n"
-         "\n"
-         "Machine options:\n"
-         "  --help                 show this text\n"
-         "  --version              show the version\n"
-         "  --text-dump=FILE       write the text screen (25 lines of 80 characters, UTF-8) at exit\n"
-         "  --report=FILE          write what the machine counted during the run, one key=value a line\n"
-         "  --time-limit=SECONDS   end the run after this much virtual time (exit status 124)\n"
-         "  --real-time            pace the machine with the host clock even when only files are written\n"
-         "  --free-memory=KB       free conventional memory at start (64-630, default 600)\n"
-         "  --desqview             run under DESQview\n"
-         "  --wav=FILE             record what the sound card plays as a WAV file\n"
-         "  --video=FILE           film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\n"
-         "                         FILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)\n"
-         "  --video-fps=N          frames per second of virtual time in the video (1-240, default 60)\n"
-         "  --keys=KEY@S,...       type keys at virtual times in seconds: esc, enter, +, -, a letter\n"
-         "  --no-audio             play silently (the clock follows the wall clock)\n"
-         "  --no-window            no window for the graphic screen\n"
-         "  --screenshot=FILE      write the screen as a PNG picture as it stood before the program\n"
-         "                         restored the video mode at exit\n"
-         "  --screenshot-at=S:FILE write the screen as a PNG picture at S seconds of virtual time\n"
-         "                         (may be given more than once)\n"
-         "  --no-card              no sound card in the machine\n"
-         "  --no-driver            the card's resident driver is not loaded\n"
-         "  --card-base=PORT       the card's base port: 0x388 (default), 0x384, 0x38C or 0x288\n"
-         "  --card-irq=N           the card's IRQ line (default 7)\n"
-         "  --card-dma=N           the card's DMA channel (default 1)\n"
-         "  --card-version=N       the card's hardware version 0-7 (default 1)\n"
-         "  --card-features=A,B,C,D,E  what the card's feature ports 7F89h, FF8Bh, FF88h, EF8Bh and\n"
-         "                         F788h read (default 0,0,0,0x04,0)\n"
-         "  --                     end of machine options\n"
-         "\n"
-         "When only files are written the machine runs as fast as it can; a run that\n"
-         "can never end on its own stops with exit status 124.\n";
+  std::string text = "Usage: " + program + " [MACHINE OPTIONS] OPTIONS MODULE\n"
+                     "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo sound card.\n"
+                     "\n"
+                     "OPTIONS is eight characters, each '1' (on) or anything else (off):\n"
+                     "  position 2 channel oscilloscopes, 3 output scope and level meters,\n"
+                     "  4 octave analyser, 5 graphic screen; 1 and 6-8 are reserved.\n"
+                     "Example: " + program + " 01111000 SONG.MOD\n"
+                     "\n"
+                     "Machine options:\n";
+  for (const MachineOption& option : OPTIONS) text += HelpLines(option);
+  return text + "\n"
+                "When only files are written the machine runs as fast as it can; a run that\n"
+                "can never end on its own stops with exit status 124.\n";
 }
 
 }  // namespace host

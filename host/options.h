@@ -2,7 +2,9 @@
 // command tail (everything from the first argument that is not one).
 #pragma once
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pc_setup.h"
@@ -45,6 +47,20 @@ struct ParsedOptions {
   HostOptions options;
   std::string error;  // empty when the line was understood
 };
+
+// One machine option, said once: its name after "--", the argument it takes
+// (empty for a switch), its lines of help text, and how it stores its value.
+struct MachineOption {
+  std::string_view name;
+  std::string_view argument;
+  std::string_view help;  // lines joined by '\n'
+  // Stores the value (empty for a switch); false when the value is no good.
+  // Null for the "--" that ends the machine options.
+  bool (*store)(HostOptions& options, const std::string& value);
+};
+
+// Every machine option, in the order --help lists them.
+std::span<const MachineOption> MachineOptions();
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 std::string UsageText(const std::string& program);

@@ -12,6 +12,18 @@
 namespace host {
 
 #ifdef TONVALA_HAVE_PNG
+namespace {
+// One row of the picture as libpng takes it: red, green, blue bytes.
+void RgbRow(const ScreenImage& image, int y, std::vector<png_byte>& row) {
+  for (int x = 0; x < image.width; ++x) {
+    const std::uint32_t p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
+    row[static_cast<std::size_t>(x * 3)] = static_cast<png_byte>(p >> 16);
+    row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<png_byte>(p >> 8);
+    row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<png_byte>(p);
+  }
+}
+}  // namespace
+
 std::string WritePng(const std::string& path, const ScreenImage& image) {
   if (image.width == 0 || image.height == 0) return "no picture on the screen";
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -30,12 +42,7 @@ std::string WritePng(const std::string& path, const ScreenImage& image) {
     png_write_info(png, info);
     std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
     for (int y = 0; y < image.height; ++y) {
-      for (int x = 0; x < image.width; ++x) {
-        const std::uint32_t p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
-        row[static_cast<std::size_t>(x * 3)] = static_cast<png_byte>(p >> 16);
-        row[static_cast<std::size_t>(x * 3 + 1)] = static_cast<png_byte>(p >> 8);
-        row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<png_byte>(p);
-      }
+      RgbRow(image, y, row);
       png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);

@@ -1,29 +1,44 @@
-// The host side of one run: it links the machine to the terminal, the files
-// and the host clock, and finishes everything when the program ends.
+// One run of the program on the machine, seen from the host: the machine's
+// events go to the outputs (files, live devices), the pacing decides how
+// virtual time moves, and every output is finished on every way the run
+// ends. Each host (the native programs, a browser page) fills a session with
+// its own outputs and pacing; finishing and reporting stay here.
 #pragma once
+#include <functional>
 #include <memory>
-#include <optional>
-#include <string>
+#include <utility>
+#include <vector>
 
-#include "host/audio_out.h"
-#include "host/options.h"
 #include "host/pacer.h"
-#include "host/terminal.h"
-#include "host/terminal_keys.h"
-#include "host/text_screen.h"
-#include "host/video_recorder.h"
-#include "host/wav_writer.h"
-#include "host/window.h"
+#include "host/run_output.h"
+#include "host/virtual_timer.h"
 #include "platform/machine.h"
 
 namespace host {
 
 class Session : public platform::HostLink {
  public:
-  Session(platform::Machine& machine, const HostOptions& options, platform::PcDevices devices);
+  explicit Session(platform::Machine& machine);
   ~Session() override;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // Outputs see the events and are finished in the order they were added.
+  // The session owns what it makes with Add.
+  template <typename T, typename... Args>
+  T& Add(Args&&... args) {
+    auto output = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *output;
+    Attach(ref);
+    owned_.push_back(std::move(output));
+    return ref;
+  }
+  // An output that outlives the session (one that serves several runs).
+  void Attach(RunOutput& output) { outputs_.push_back(&output); }
+  // Without a pacing the machine runs free, straight to its next event.
+  void SetPacing(Pacing& pacing) { pacing_ = &pacing; }
+  // Ends the run with EXIT_MACHINE_STOPPED when virtual time reaches `limit`.
+  void EndAt(platform::Tick limit);
 
   void VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) override;
   void VideoModeChanged(std::uint8_t mode) override;
@@ -31,34 +46,18 @@ class Session : public platform::HostLink {
   platform::Tick Idle(platform::Tick now, platform::Tick target) override;
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
 
-  // Runs `program` on the machine and finishes the host side: the text
-  // dump, the terminal, the report. Returns the process exit status.
+  // Runs `program` on the machine and finishes every output. Returns the
+  // process exit status; EXIT_CANNOT_WRITE, without running, when an output
+  // is not ready.
   int Run(const std::function<void()>& program);
 
  private:
-  class TimeLimit;
-  class ScreenshotTimer;
-  int Finish(int code);
-  void WriteReport(int code) const;
-
-  bool PollHostKeys();
-
   platform::Machine& machine_;
-  HostOptions options_;
-  platform::PcDevices devices_;
-  Terminal terminal_;
-  std::unique_ptr<TerminalKeys> keys_;
-  std::unique_ptr<AudioOut> audio_;
-  std::unique_ptr<WavWriter> wav_;
-  std::unique_ptr<VideoRecorder> video_;
-  Pacer pacer_;
-  std::unique_ptr<TimeLimit> timeLimit_;
-  std::unique_ptr<ScreenshotTimer> screenshots_;
-  std::unique_ptr<Window> window_;
-  bool windowTried_ = false;
-  std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
-  std::optional<ScreenImage> modeChangeImage_;
-  std::optional<TextScreen> dumpSnapshot_;
+  std::vector<RunOutput*> outputs_;
+  std::vector<std::unique_ptr<RunOutput>> owned_;
+  Pacer freeRunning_{false};
+  Pacing* pacing_ = nullptr;
+  std::unique_ptr<VirtualTimer> timeLimit_;
   bool restored_ = false;
 };
 

@@ -1,13 +1,15 @@
 #include "host/video_writer.h"
 
 #include <algorithm>
-#include <cctype>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
+
+#include "host/video_formats.h"
+#include "host/work_queue.h"
 
 #ifdef TONVALA_HAVE_FFMPEG
 extern "C" {
@@ -21,40 +23,6 @@ extern "C" {
 #endif
 
 namespace host {
-
-namespace {
-
-struct Format {
-  const char* extension;
-  const char* muxer;
-  const char* video;
-  const char* audio;
-  // Every frame stands alone and the sound keeps the card's own rate, so
-  // the file holds exactly what the machine made.
-  bool lossless;
-  // Encoder settings chosen to write many times faster than real time.
-  const char* videoSettings;
-  const char* audioSettings;
-};
-
-constexpr Format FORMATS[] = {
-    {".mkv", "matroska", "ffv1", "flac", true, "level=3:coder=rice:context=0:slicecrc=0:slices=24:g=1", ""},
-    {".mp4", "mp4", "libx264", "aac", false, "preset=ultrafast:crf=20", "b=192000:aac_coder=fast"},
-    {".webm", "webm", "libvpx-vp9", "libopus", false,
-     "deadline=realtime:cpu-used=8:row-mt=1:tile-columns=1:crf=32:b=0:lag-in-frames=0", "b=128000"},
-};
-
-const Format* FormatFor(const std::string& path) {
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const Format& f : FORMATS) {
-    const std::size_t n = std::strlen(f.extension);
-    if (lower.size() > n && lower.compare(lower.size() - n, n, f.extension) == 0) return &f;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 #ifdef TONVALA_HAVE_FFMPEG
 
@@ -121,7 +89,7 @@ bool Supports(const AVCodec* codec, AVPixelFormat format) {
 }  // namespace
 
 struct VideoWriter::Output {
-  const Format* format = nullptr;
+  const VideoFormat* format = nullptr;
   std::string path;
   int fps = 60;
   bool withAudio = false;
@@ -330,21 +298,20 @@ struct VideoWriter::Output {
   }
 };
 
-VideoRefusal VideoWriter::Check(const std::string& path) {
-  const Format* format = FormatFor(path);
-  if (!format) return {2, "cannot write " + path + " as a video: the name must end in .mkv, .mp4 or .webm"};
+std::string VideoWriter::Refusal(const std::string& path) {
+  const VideoFormat* format = VideoFormatFor(path);
+  if (!format) return "cannot write " + path + " as a video: unknown format";
   for (const char* encoder : {format->video, format->audio}) {
-    if (!avcodec_find_encoder_by_name(encoder))
-      return {1, "cannot write " + path + ": the libraries have no " + encoder + " encoder"};
+    if (!avcodec_find_encoder_by_name(encoder)) return "cannot write " + path + ": the libraries have no " + encoder + " encoder";
   }
   if (!av_guess_format(format->muxer, nullptr, nullptr))
-    return {1, "cannot write " + path + ": the libraries have no " + format->muxer + " container"};
+    return "cannot write " + path + ": the libraries have no " + format->muxer + " container";
   return {};
 }
 
 VideoWriter::VideoWriter(const std::string& path, int framesPerSecond, bool withAudio) : out_(new Output) {
   Output& o = *out_;
-  o.format = FormatFor(path);
+  o.format = VideoFormatFor(path);
   o.path = path;
   o.fps = framesPerSecond;
   o.withAudio = withAudio;
@@ -474,9 +441,8 @@ struct VideoWriter::Output {
   std::string error;
 };
 
-VideoRefusal VideoWriter::Check(const std::string& path) {
-  if (!FormatFor(path)) return {2, "cannot write " + path + " as a video: the name must end in .mkv, .mp4 or .webm"};
-  return {1, "cannot write " + path + ": this build has no video libraries"};
+std::string VideoWriter::Refusal(const std::string& path) {
+  return "cannot write " + path + ": this build has no video libraries";
 }
 
 VideoWriter::VideoWriter(const std::string& path, int, bool) : out_(new Output{"cannot write " + path}) {}

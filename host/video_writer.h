@@ -10,23 +10,19 @@
 #include <string>
 
 #include "host/screen_image.h"
-#include "host/work_queue.h"
 
 namespace host {
 
-// Why a file cannot be written as a video: status 0 when it can, 2 for an
-// extension that names no format, 1 when the libraries lack an encoder.
-struct VideoRefusal {
-  int status = 0;
-  std::string message;
-};
+class WorkQueue;
 
 class VideoWriter {
  public:
   static constexpr int WIDTH = 640;
   static constexpr int HEIGHT = 480;
 
-  static VideoRefusal Check(const std::string& path);
+  // Why the libraries cannot write this format, in one line; empty when
+  // they can.
+  static std::string Refusal(const std::string& path);
 
   // Opens the file; `withAudio` asks for a sound stream, whose rate and
   // channels the first AddAudio call fixes.

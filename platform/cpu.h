@@ -18,7 +18,7 @@ namespace platform {
 
 class Cpu {
  public:
-  using Routine = std::function<void()>;
+  using Routine = platform::Routine;
 
   Cpu(Memory& memory, InterruptControllers& pics) : memory_(memory), pics_(pics) {}
 

@@ -2,6 +2,7 @@
 // bus, virtual clock, DOS, the BIOS and the devices. Exactly one exists while
 // a program runs; the program reaches it through the service calls of pc.h.
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,12 +79,23 @@ class Machine {
   Desqview desqview;
 
  private:
+  friend Machine& M();
+  friend bool MachineExists();
+  static inline Machine* running_ = nullptr;
+
   void InstallBiosVectors();
   std::vector<std::unique_ptr<Device>> devices_;
 };
 
 // The machine that is running now. Exactly one Machine exists at a time.
-Machine& M();
-bool MachineExists();
+// Inline: every typed call of the program goes through here.
+inline Machine& M() {
+  assert(Machine::running_);
+  return *Machine::running_;
+}
+inline bool MachineExists() { return Machine::running_ != nullptr; }
+// The running machine once the interrupts that are due have been taken: where
+// every service call of the program (an INT instruction) enters.
+Machine& ServiceEntry();
 
 }  // namespace platform

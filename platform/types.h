@@ -1,6 +1,7 @@
 // Basic machine types shared by every device and service of the simulated PC.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -20,6 +21,10 @@ struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, es = 0, ds = 0, bp = 0;
   friend bool operator==(const Registers&, const Registers&) = default;
 };
+
+// Native code placed at a far address: an interrupt handler, a far-called
+// routine or a service's entry point.
+using Routine = std::function<void()>;
 
 // Ticks of the PC's 1193180 Hz timer clock: the unit of virtual time.
 using Tick = std::uint64_t;

@@ -22,15 +22,15 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposerPattern;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
-using testing_support::NotePeriod;
+using composer::Cell;
+using composer::ComposerPattern;
+using composer::ComposerSample;
+using composer::ModuleSpec;
+using composer::NotePeriod;
 
 constexpr double PI = std::numbers::pi;
 constexpr double AMIGA_CLOCK = 3579545.0;
@@ -617,7 +617,7 @@ int main(int argc, char** argv) {
   }
   try {
     const ModuleSpec song = DemoSong();
-    testing_support::WriteModuleFile(argv[1], testing_support::ComposeModule(song));
+    composer::WriteModuleFile(argv[1], composer::ComposeModule(song));
     std::printf("%s: ", argv[1]);
     PrintLength(song);
   } catch (const std::exception& e) {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 
-using testing_support::Cell;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
+using composer::Cell;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 
 namespace {
 
@@ -54,16 +54,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  testing_support::WriteModuleFile(dir + "/effects31.mod", testing_support::ComposeModule(EffectsSong(true)));
-  testing_support::WriteModuleFile(dir + "/effects15.mod", testing_support::ComposeModule(EffectsSong(false)));
+  composer::WriteModuleFile(dir + "/effects31.mod", composer::ComposeModule(EffectsSong(true)));
+  composer::WriteModuleFile(dir + "/effects15.mod", composer::ComposeModule(EffectsSong(false)));
   ModuleSpec odd = EffectsSong(true);
   odd.samples[0].repeatLengthWords = 200;  // a loop longer than the sample
   odd.samples[1].lengthWordsOverride = 0x9000;
   odd.tempoByte = 3;
   odd.patterns[0].rows[0][0] = Cell{31, 50, 0xF, 0x20};
-  testing_support::WriteModuleFile(dir + "/odd.mod", testing_support::ComposeModule(odd));
+  composer::WriteModuleFile(dir + "/odd.mod", composer::ComposeModule(odd));
   ModuleSpec empty;
   empty.songLength = 0;
-  testing_support::WriteModuleFile(dir + "/empty.mod", testing_support::ComposeModule(empty));
+  composer::WriteModuleFile(dir + "/empty.mod", composer::ComposeModule(empty));
   return 0;
 }

@@ -1,6 +1,6 @@
 // The MOD composer that the loader and replay tests build their files with:
 // every byte position it writes, in both layouts.
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposeModule;
-using testing_support::ComposerPattern;
-using testing_support::ComposerSample;
-using testing_support::EncodeCell;
-using testing_support::ModuleSpec;
-using testing_support::NotePeriod;
-using testing_support::PatternOffset;
+using composer::Cell;
+using composer::ComposeModule;
+using composer::ComposerPattern;
+using composer::ComposerSample;
+using composer::EncodeCell;
+using composer::ModuleSpec;
+using composer::NotePeriod;
+using composer::PatternOffset;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -206,11 +206,11 @@ TEST(ModComposer, WrittenFileHoldsExactlyTheBytes) {
   song.samples = {Sample("s", {1, -1})};
   const Bytes bytes = ComposeModule(song);
   const std::string path = testing_support::MakeTempDir("composer") + "/song.mod";
-  testing_support::WriteModuleFile(path, bytes);
+  composer::WriteModuleFile(path, bytes);
   const std::string read = testing_support::ReadFile(path);
   EXPECT_EQ(Bytes(read.begin(), read.end()), bytes);
   std::filesystem::remove_all(std::filesystem::path(path).parent_path());
-  EXPECT_THROW(testing_support::WriteModuleFile(path, bytes), std::runtime_error);  // its directory is gone
+  EXPECT_THROW(composer::WriteModuleFile(path, bytes), std::runtime_error);  // its directory is gone
 }
 
 }  // namespace

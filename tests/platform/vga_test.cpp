@@ -13,37 +13,21 @@
 #include "platform/pc.h"
 #include "platform/pc_video.h"
 #include "platform/vga.h"
+#include "tests/support/vga_fixture.h"
 
 namespace {
 
 using platform::Vga;
-constexpr std::uint16_t A000 = 0xA000;
 
-class VgaTest : public ::testing::Test {
+class VgaTest : public testing_support::VgaFixture {
  protected:
-  VgaTest() {
-    platform::InstallVga(machine);
-    vga = platform::FindVga(machine);
-    bios::SetMode(0x12);
-  }
+  VgaTest() { bios::SetMode(0x12); }
 
-  void Gc(std::uint8_t index, std::uint8_t value) {
-    machine.ports.Out(0x3CE, index);
-    machine.ports.Out(0x3CF, value);
-  }
-  void MapMask(std::uint8_t value) {
-    machine.ports.Out(0x3C4, 2);
-    machine.ports.Out(0x3C5, value);
-  }
-  std::uint8_t Peek(std::uint16_t offset) { return machine.memory.Read8(A000, offset); }
-  void Poke(std::uint16_t offset, std::uint8_t value) { machine.memory.Write8(A000, offset, value); }
+  std::uint8_t Peek(std::uint16_t offset) { return machine.memory.Read8(VIDEO_SEGMENT, offset); }
+  void Poke(std::uint16_t offset, std::uint8_t value) { machine.memory.Write8(VIDEO_SEGMENT, offset, value); }
   // Puts one byte into each plane at `offset` (write mode 0, one plane at a time).
   void PutPlanes(std::uint16_t offset, std::array<std::uint8_t, 4> bytes) {
-    for (int p = 0; p < 4; ++p) {
-      MapMask(static_cast<std::uint8_t>(1 << p));
-      Poke(offset, bytes[p]);
-    }
-    MapMask(0x0F);
+    for (int p = 0; p < 4; ++p) PutPlaneByte(p, offset, bytes[p]);
   }
   std::array<std::uint8_t, 4> Planes(std::uint16_t offset) const {
     return {vga->Plane(0)[offset], vga->Plane(1)[offset], vga->Plane(2)[offset], vga->Plane(3)[offset]};
@@ -53,9 +37,6 @@ class VgaTest : public ::testing::Test {
     for (std::uint16_t i = 0; i < 38400; ++i) Poke(i, colour);
     Gc(Vga::GC_MODE, 0);
   }
-
-  platform::Machine machine;
-  Vga* vga = nullptr;
 };
 
 TEST_F(VgaTest, Mode12hLeavesTheControllerAsProgramsExpectIt) {

@@ -31,6 +31,7 @@
 #include "platform/pc_video.h"
 #include "platform/vga.h"
 #include "tests/player/program_image.h"
+#include "tests/support/vga_fixture.h"
 
 extern const std::uint8_t TitlePictureFile[];
 extern const std::size_t TitlePictureFileSize;
@@ -38,13 +39,10 @@ extern const std::size_t TitlePictureFileSize;
 namespace {
 
 using platform::Vga;
-constexpr std::uint16_t A000 = 0xA000;
 
-class Display : public ::testing::Test {
+class Display : public testing_support::VgaFixture {
  protected:
   Display() {
-    platform::InstallVga(machine);
-    vga = platform::FindVga(machine);
     program_image::Load(machine);
     dos::Resize(PspSegment, IMAGE_PARAGRAPHS + 0x10);
     ring = dos::Allocate(2 * BlockSize / 16).ax;
@@ -67,26 +65,9 @@ class Display : public ::testing::Test {
     Half()[2 * SCOPE_FRAME_DISTANCE * k + 1] = b1;
   }
 
-  void Gc(std::uint8_t index, std::uint8_t value) {
-    machine.ports.Out(0x3CE, index);
-    machine.ports.Out(0x3CF, value);
-  }
-  void MapMask(std::uint8_t value) {
-    machine.ports.Out(0x3C4, 2);
-    machine.ports.Out(0x3C5, value);
-  }
   // All eight pixels of a PixelGroup in one colour, plane by plane.
   void PaintGroup(std::uint16_t offset, std::uint8_t colour) {
-    for (int p = 0; p < 4; ++p) {
-      MapMask(static_cast<std::uint8_t>(1 << p));
-      machine.memory.Write8(A000, offset, (colour >> p) & 1 ? 0xFF : 0x00);
-    }
-    MapMask(0x0F);
-  }
-  void PutPlaneByte(int plane, std::uint16_t offset, std::uint8_t value) {
-    MapMask(static_cast<std::uint8_t>(1 << plane));
-    machine.memory.Write8(A000, offset, value);
-    MapMask(0x0F);
+    for (int p = 0; p < 4; ++p) PutPlaneByte(p, offset, (colour >> p) & 1 ? 0xFF : 0x00);
   }
   std::uint8_t PlaneByte(int plane, std::uint32_t offset) const { return vga->Plane(plane)[offset]; }
   int CountColour(int x0, int x1, int y0, int y1, std::uint8_t colour) const {
@@ -111,8 +92,6 @@ class Display : public ::testing::Test {
     Gc(Vga::GC_MODE, 0);
   }
 
-  platform::Machine machine;
-  Vga* vga = nullptr;
   std::uint16_t ring = 0;
 };
 

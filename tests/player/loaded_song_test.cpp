@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "composer/mod_composer.h"
 #include "tests/player/ring_render.h"
-#include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -20,17 +20,17 @@ class LoadedSong : public ::testing::Test {
 // The loader's signed samples, swapped cells and start speed feed the replay:
 // a loop of constant full swing sliding its volume down by 4 per sub-tick.
 TEST_F(LoadedSong, ComposedModulePlaysItsFirstBlocks) {
-  testing_support::ModuleSpec song;
-  testing_support::ComposerSample full;
+  composer::ModuleSpec song;
+  composer::ComposerSample full;
   full.data.assign(32, 127);
   full.volume = 64;
   full.repeatLengthWords = 16;
   song.samples = {full};
   song.tempoByte = 130;  // speed value 6
   song.patterns.resize(1);
-  song.patterns[0].rows[0][0] = {1, testing_support::NotePeriod("C-2"), 0xA, 0x04};
+  song.patterns[0].rows[0][0] = {1, composer::NotePeriod("C-2"), 0xA, 0x04};
   const std::string path = testing_support::MakeTempDir("loaded_song") + "/SLIDE.MOD";
-  testing_support::WriteModuleFile(path, testing_support::ComposeModule(song));
+  composer::WriteModuleFile(path, composer::ComposeModule(song));
   ASSERT_TRUE(ring_render::LoadModuleFile(path));
   const auto play = ring_render::PlaySong(2);
   ASSERT_EQ(play.blocks.size(), 2u);
@@ -44,7 +44,7 @@ TEST_F(LoadedSong, ComposedModulePlaysItsFirstBlocks) {
 }
 
 TEST_F(LoadedSong, DemoModulePlaysToItsEnd) {
-  ASSERT_TRUE(ring_render::LoadModuleFile(std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"));
+  ASSERT_TRUE(ring_render::LoadModuleFile(testing_support::DemoModulePath()));
   // The demo lasts well under 10 minutes.
   const int limit = 600 * DEFAULT_OUTPUT_RATE / BlockSize;
   const auto play = ring_render::PlaySong(limit);

@@ -8,6 +8,7 @@
 #include "app/image_layout.h"
 #include "app/program.h"
 #include "app/text_output.h"
+#include "composer/mod_composer.h"
 #include "mixer/tables.h"
 #include "module/loader.h"
 #include "module/module.h"
@@ -15,16 +16,15 @@
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 #include "tests/player/program_image.h"
-#include "tests/support/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposeModule;
-using testing_support::ComposerPattern;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
+using composer::Cell;
+using composer::ComposeModule;
+using composer::ComposerPattern;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 
 class Loader : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class Loader : public ::testing::Test {
   bool Load(const std::vector<std::uint8_t>& bytes) { return LoadFile(WriteModule(bytes)); }
   std::string WriteModule(const std::vector<std::uint8_t>& bytes) {
     const std::string path = dir + "/m.mod";
-    testing_support::WriteModuleFile(path, bytes);
+    composer::WriteModuleFile(path, bytes);
     return path;
   }
   bool LoadFile(const std::string& path) {

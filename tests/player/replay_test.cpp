@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/keyboard.h"
 #include "app/text_output.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
@@ -66,11 +67,6 @@ class Replay : public ::testing::Test {
   std::string Screen(int column) const {
     return {static_cast<char>(env.machine.video.CharAt(15, column)),
             static_cast<char>(env.machine.video.CharAt(15, column + 1))};
-  }
-  static void Key(char key) {
-    if (key == '-') SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
-    SkipRequest = 0xFF;
-    SongPosition.breakRequested = 0xFF;
   }
   static bool HooksRanDuring(int call) {
     int n = 0;
@@ -455,7 +451,7 @@ TEST_F(Skips, KeysAtTheStartOfATick) {
   });
   const char keys[] = {0, 0, '+', '-', '-'};
   const auto play = Play(5, [&](int i) {
-    if (keys[i]) Key(keys[i]);
+    if (keys[i]) ActOnKey(static_cast<std::uint8_t>(keys[i]));
   });
   EXPECT_EQ(rows, (std::vector<Position>{{0, 0}, {1, 0}, {0, 0}, {0, 0}}));
   EXPECT_EQ(arpeggioPeriods, (std::vector<std::uint16_t>{C2, C2, C2, C2}));
@@ -471,7 +467,7 @@ TEST_F(Skips, RowNumberAfterASkipAtTheStartOfATick) {
   std::vector<RowStart> rows;
   TraceRows(rows, {1, 0});
   Play(8, [&](int i) {
-    if (i == 3) Key('+');  // row 1 of pattern 0 is playing
+    if (i == 3) ActOnKey('+');  // row 1 of pattern 0 is playing
   });
   ASSERT_GE(rows.size(), 4u);
   EXPECT_EQ(std::make_tuple(rows[1].order, rows[1].row, rows[1].rowText), std::make_tuple(0, 1, std::string("01")));
@@ -489,7 +485,7 @@ TEST_F(Skips, KeyInTheMiddleOfATick) {
   std::vector<RowStart> rows;
   TraceRows(rows, {-1, -1}, [&] {
     if (Position{SongPosition.orderIndex, SongPosition.row} == keyRow && SongPosition.subTicksLeft == 1) {
-      Key('+');
+      ActOnKey('+');
       MarkRowNumber();
     }
   });
@@ -512,7 +508,7 @@ TEST_F(Skips, BlockFinishedWhileASkipIsPending) {
   std::vector<RowStart> rows;
   TraceRows(rows, {-1, -1}, [&] {
     if (Position{SongPosition.orderIndex, SongPosition.row} == Position{0, 0} && SongPosition.subTicksLeft == 4) {
-      Key('+');
+      ActOnKey('+');
       MarkRowNumber();
     }
   });
@@ -562,7 +558,7 @@ TEST_F(Skips, SkipRunsThroughTheRestOfThePattern) {
 TEST_F(Skips, PlusOnTheLastPositionEndsTheSong) {
   Module.SongLength = 1;
   const auto play = Play(6, [&](int i) {
-    if (i == 2) Key('+');
+    if (i == 2) ActOnKey('+');
   });
   EXPECT_EQ(play.blocks.size(), 2u);
   EXPECT_EQ(play.calls, 3);

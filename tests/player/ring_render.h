@@ -15,6 +15,7 @@
 
 #include "app/build_config.h"
 #include "app/program.h"
+#include "card/pcm.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
 #include "module/loader.h"
@@ -38,9 +39,11 @@ inline void ResetModule() {
   Module.SampleCount = MAX_SAMPLES;
 }
 
-// Tables, replay state and module as the program has them before loading
-// (StopRequested and ExitCode cleared), all options off. A machine must exist.
+// Tables, card, replay state and module as the program has them before
+// loading (StopRequested and ExitCode cleared), all options off. A machine
+// must exist.
 inline void PrepareReplay() {
+  ResetCardState();
   BuildMixTables();
   ResetReplayState();
   ResetModule();

@@ -9,35 +9,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
+using composer::Cell;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 using testing_support::ReadFile;
-using testing_support::RunProgram;
+using testing_support::RecordedRun;
 
-struct Outcome {
-  testing_support::ProgramRun run;
-  std::string audio;  // the recorded frames
-  std::vector<std::string> dump;
-};
-
-Outcome PlayDamaged(const std::vector<std::uint8_t>& module, const std::string& options = "00000000") {
+RecordedRun PlayDamaged(const std::vector<std::uint8_t>& module, const std::string& options = "00000000") {
   const std::string dir = testing_support::MakeTempDir("damaged");
-  testing_support::WriteModuleFile(dir + "/m.mod", module);
-  Outcome o;
-  o.run = RunProgram(TONVALA_EXE,
-                     {"--wav=" + dir + "/out.wav", "--text-dump=" + dir + "/dump.txt", "--time-limit=20",
-                      "--free-memory=300", options, "m.mod"},
-                     dir, 60);
-  const std::string wav = ReadFile(dir + "/out.wav");
-  if (wav.size() > 44) o.audio = wav.substr(44);
-  o.dump = testing_support::DumpLines(ReadFile(dir + "/dump.txt"));
-  return o;
+  composer::WriteModuleFile(dir + "/m.mod", module);
+  return testing_support::RunRecorded(TONVALA_EXE, testing_support::RECORD_WAV | testing_support::RECORD_TEXT_DUMP,
+                                      {"--time-limit=20", "--free-memory=300", options, "m.mod"},
+                                      {.workDir = dir, .timeoutSeconds = 60});
 }
 
 ComposerSample Tone(int bytes, std::uint16_t loopWords = 1) {
@@ -65,41 +53,41 @@ struct Case {
   const char* damage;
   std::function<std::vector<std::uint8_t>()> module;
   int exitCode;
-  std::function<bool(const Outcome&)> check;
+  std::function<bool(const RecordedRun&)> check;
 };
 
 TEST(DamagedModules, EveryLineOfTheTable) {
   const std::vector<Case> cases = {
       {"file ends inside the sample data",
        [] {
-         auto m = testing_support::ComposeModule(OneNote(Tone(4000, 8), Cell{1, 428, 0, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(4000, 8), Cell{1, 428, 0, 0}));
          m.resize(m.size() - 3000);
          return m;
        },
-       0, [](const Outcome& o) { return Sounds(o.audio); }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"file ends inside the header",
        [] {
-         auto m = testing_support::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
          m.resize(300);
          return m;
        },
-       0, [](const Outcome& o) { return o.dump.size() == 25 && o.dump[2].rfind("Titel:", 0) == 0; }},
+       0, [](const RecordedRun& o) { return o.dump.size() == 25 && o.dump[2].rfind("Titel:", 0) == 0; }},
       {"sample length word of 8000h or more",
        [] {
          ComposerSample big = Tone(0x8100 * 2, 8);
-         return testing_support::ComposeModule(OneNote(big, Cell{1, 428, 0, 0}));
+         return composer::ComposeModule(OneNote(big, Cell{1, 428, 0, 0}));
        },
-       0, [](const Outcome& o) { return Sounds(o.audio); }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"sample lengths beyond free memory",
        [] {
          ModuleSpec song = OneNote(Tone(60000), Cell{1, 428, 0, 0});
          for (int i = 0; i < 5; ++i) song.samples.push_back(Tone(60000));
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
        0,
-       [](const Outcome& o) {
+       [](const RecordedRun& o) {
          for (const auto& line : o.dump) {
-           if (line.find("Memory allocation error") != std::string::npos) return o.audio.empty();
+           if (line.find("Memory allocation error") != std::string::npos) return o.wav.data.empty();
          }
          return false;
        }},
@@ -107,53 +95,53 @@ TEST(DamagedModules, EveryLineOfTheTable) {
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0, 0});
          song.songLength = 2;
-         auto m = testing_support::ComposeModule(song);
+         auto m = composer::ComposeModule(song);
          m[952 + 1] = 0xF0;
          return m;
        },
-       0, [](const Outcome& o) { return Sounds(o.audio); }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"sample number beyond the sample count",
-       [] { return testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{0x1F, 428, 0, 0})); }, 0,
-       [](const Outcome& o) { return !o.audio.empty() && Silent(o.audio); }},
+       [] { return composer::ComposeModule(OneNote(Tone(64, 8), Cell{0x1F, 428, 0, 0})); }, 0,
+       [](const RecordedRun& o) { return !o.wav.data.empty() && Silent(o.wav.data); }},
       {"periods out of range",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
          song.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
          song.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
-       0, [](const Outcome& o) { return Sounds(o.audio); }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"speed value 0",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
          song.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
-       0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data) && o.wav.data.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},
       {"loop beyond the sample",
-       [] { return testing_support::ComposeModule(OneNote(Tone(64, 500), Cell{1, 428, 0, 0})); }, 0,
-       [](const Outcome& o) { return Sounds(o.audio); }},
+       [] { return composer::ComposeModule(OneNote(Tone(64, 500), Cell{1, 428, 0, 0})); }, 0,
+       [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"default volume above 64",
        [] {
          ComposerSample loud = Tone(64, 8);
          loud.volume = 200;
-         return testing_support::ComposeModule(OneNote(loud, Cell{1, 428, 0, 0}));
+         return composer::ComposeModule(OneNote(loud, Cell{1, 428, 0, 0}));
        },
-       0, [](const Outcome& o) { return !o.audio.empty(); }},
+       0, [](const RecordedRun& o) { return !o.wav.data.empty(); }},
       {"song that jumps back for ever",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xB, 0});
-         return testing_support::ComposeModule(song);
+         return composer::ComposeModule(song);
        },
-       124, [](const Outcome& o) { return Sounds(o.audio); }},
+       124, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"song length above 128",
        [] {
          // Each position lasts one row: the song ends after the 128th.
-         auto m = testing_support::ComposeModule(OneNote(Tone(64, 8), Cell{1, 428, 0xD, 0}));
+         auto m = composer::ComposeModule(OneNote(Tone(64, 8), Cell{1, 428, 0xD, 0}));
          m[950] = 200;
          return m;
        },
-       0, [](const Outcome& o) { return Sounds(o.audio) && o.audio.size() / 2 < 42000 * 17; }},
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data) && o.wav.data.size() / 2 < 42000 * 17; }},
       {"not a module at all",
        [] {
          std::vector<std::uint8_t> noise(5000);
@@ -164,11 +152,11 @@ TEST(DamagedModules, EveryLineOfTheTable) {
          }
          return noise;
        },
-       0, [](const Outcome&) { return true; }},
+       0, [](const RecordedRun&) { return true; }},
   };
   for (const Case& c : cases) {
     for (const char* options : {"00000000", "01111000"}) {
-      const Outcome o = PlayDamaged(c.module(), options);
+      const RecordedRun o = PlayDamaged(c.module(), options);
       EXPECT_EQ(o.run.signal, 0) << c.damage;
       EXPECT_EQ(o.run.exitCode, c.exitCode) << c.damage << " " << options << " " << o.run.err;
       if (std::string(options) == "00000000") {
@@ -189,7 +177,7 @@ TEST(DamagedModules, FuzzerFindingsStayFixed) {
   closedir(d);
   for (const std::string& file : files) {
     const std::string bytes = ReadFile(file);
-    const Outcome o = PlayDamaged(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "01111000");
+    const RecordedRun o = PlayDamaged(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "01111000");
     EXPECT_EQ(o.run.signal, 0) << file;
     EXPECT_TRUE(o.run.exitCode == 0 || o.run.exitCode == 124) << file << " " << o.run.exitCode;
   }

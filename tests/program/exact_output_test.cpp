@@ -20,12 +20,12 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::RunProgram;
 
-const std::string DEMO = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
+const std::string DEMO = testing_support::DemoModulePath();
 
-std::string WavData(const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string{}; }
-unsigned WavRate(const std::string& wav) {
-  return static_cast<unsigned>(static_cast<unsigned char>(wav[24]) | (static_cast<unsigned char>(wav[25]) << 8) |
-                               (static_cast<unsigned char>(wav[26]) << 16));
+// The demo played into a WAV by `exe`.
+testing_support::RecordedRun RecordDemo(const std::string& exe, const std::string& tag) {
+  return testing_support::RunRecorded(exe, testing_support::RECORD_WAV, {"00000000", DEMO},
+                                      {.workDir = testing_support::MakeTempDir(tag)});
 }
 
 TEST(ExactOutput, TheCardPlaysExactlyTheBlocksOfTheRingRendering) {
@@ -37,10 +37,9 @@ TEST(ExactOutput, TheCardPlaysExactlyTheBlocksOfTheRingRendering) {
     ASSERT_TRUE(play.stopRequested);
     for (const auto& block : play.blocks) expected.append(block.begin(), block.end());
   }
-  const std::string dir = testing_support::MakeTempDir("exact");
-  const auto run = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/out.wav", "00000000", DEMO});
-  ASSERT_EQ(run.exitCode, 0);
-  const std::string played = WavData(ReadFile(dir + "/out.wav"));
+  const auto recorded = RecordDemo(TONVALA_EXE, "exact");
+  ASSERT_EQ(recorded.run.exitCode, 0);
+  const std::string& played = recorded.wav.data;
   // The card stops once the end is found, before the last blocks are heard.
   ASSERT_LE(played.size(), expected.size());
   EXPECT_GE(played.size() + 2 * ring_render::HALF_BYTES, expected.size());
@@ -61,14 +60,13 @@ TEST(ExactOutput, APatchedRateKeepsTheSongsTempo) {
   testing_support::WriteFile(dir + "/patched", exe);
   chmod((dir + "/patched").c_str(), 0755);
 
-  const auto original = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/a.wav", "00000000", DEMO});
-  const auto patched = RunProgram(dir + "/patched", {"--wav=" + dir + "/b.wav", "00000000", DEMO});
-  ASSERT_EQ(original.exitCode, 0);
-  ASSERT_EQ(patched.exitCode, 0) << patched.err;
-  const std::string a = ReadFile(dir + "/a.wav"), b = ReadFile(dir + "/b.wav");
-  EXPECT_EQ(WavRate(b), 22096u);  // 1193180 / 27 / 2: the divisor for 22050 Hz stereo
-  const double secondsA = static_cast<double>(WavData(a).size()) / 2 / WavRate(a);
-  const double secondsB = static_cast<double>(WavData(b).size()) / 2 / WavRate(b);
+  const auto original = RecordDemo(TONVALA_EXE, "original");
+  const auto patched = RecordDemo(dir + "/patched", "patched");
+  ASSERT_EQ(original.run.exitCode, 0);
+  ASSERT_EQ(patched.run.exitCode, 0) << patched.run.err;
+  EXPECT_EQ(patched.wav.rate, 22096u);  // 1193180 / 27 / 2: the divisor for 22050 Hz stereo
+  const double secondsA = original.wav.Seconds();
+  const double secondsB = patched.wav.Seconds();
   // The same within the rounding of tick lengths and of the card divisor.
   EXPECT_NEAR(secondsA, secondsB, secondsA * 0.01);
 }

@@ -6,42 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
-using testing_support::Cell;
-using testing_support::ComposerSample;
-using testing_support::ModuleSpec;
-using testing_support::ReadFile;
+using composer::Cell;
+using composer::ComposerSample;
+using composer::ModuleSpec;
 using testing_support::ReportValue;
-using testing_support::RunProgram;
+using testing_support::RECORD_REPORT;
+using testing_support::RECORD_WAV;
+using testing_support::RecordedRun;
+using testing_support::RunRecorded;
 
 constexpr bool SMALL = TONVALA_SMALL;
 constexpr std::size_t HALF = SMALL ? 2 * 1536 : 2 * 2048;
-
-struct Wav {
-  int channels = 0;
-  std::uint32_t rate = 0;
-  int bits = 0;
-  std::string data;
-};
-
-Wav ParseWav(const std::string& file) {
-  Wav w;
-  if (file.size() < 44 || file.compare(0, 4, "RIFF") != 0 || file.compare(8, 8, "WAVEfmt ") != 0) return w;
-  auto u16 = [&](std::size_t o) { return static_cast<unsigned>(static_cast<unsigned char>(file[o]) | (static_cast<unsigned char>(file[o + 1]) << 8)); };
-  auto u32 = [&](std::size_t o) { return u16(o) | (u16(o + 2) << 16); };
-  w.channels = static_cast<int>(u16(22));
-  w.rate = u32(24);
-  w.bits = static_cast<int>(u16(34));
-  const std::uint32_t size = u32(40);
-  EXPECT_EQ(u32(4), 36 + size);
-  EXPECT_EQ(file.size(), 44 + size);
-  w.data = file.substr(44, size);
-  return w;
-}
 
 // Four channels holding looping notes, one pattern per order position.
 ModuleSpec LoopingSong(int positions, std::uint8_t speed = 6) {
@@ -69,12 +50,6 @@ ModuleSpec LoopingSong(int positions, std::uint8_t speed = 6) {
   return song;
 }
 
-struct Played {
-  testing_support::ProgramRun run;
-  Wav wav;
-  std::string report;
-};
-
 // Where two recordings part, or -1 when they are the same.
 long FirstDifference(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
@@ -84,22 +59,19 @@ long FirstDifference(const std::string& a, const std::string& b) {
   return a.size() == b.size() ? -1 : static_cast<long>(n);
 }
 
-Played Play(const ModuleSpec& song, std::vector<std::string> options, const std::string& tag) {
+RecordedRun Play(const ModuleSpec& song, std::vector<std::string> options, const std::string& tag) {
   const std::string dir = testing_support::MakeTempDir(tag);
-  testing_support::WriteModuleFile(dir + "/SONG.MOD", testing_support::ComposeModule(song));
-  std::vector<std::string> args = {"--wav=" + dir + "/out.wav", "--report=" + dir + "/report.txt"};
-  args.insert(args.end(), options.begin(), options.end());
-  args.push_back("00000000");
-  args.push_back("SONG");
-  Played p;
-  p.run = RunProgram(TONVALA_EXE, args, dir);
-  p.wav = ParseWav(ReadFile(dir + "/out.wav"));
-  p.report = ReadFile(dir + "/report.txt");
+  composer::WriteModuleFile(dir + "/SONG.MOD", composer::ComposeModule(song));
+  options.push_back("00000000");
+  options.push_back("SONG");
+  RecordedRun p = RunRecorded(TONVALA_EXE, RECORD_WAV | RECORD_REPORT, options, {.workDir = dir});
+  EXPECT_TRUE(p.wav.valid);
+  EXPECT_EQ(p.wav.data.size(), p.wav.dataSize);
   return p;
 }
 
 TEST(Playback, ASongPlaysToItsEndIntoAWav) {
-  const Played p = Play(LoopingSong(2), {}, "end");
+  const RecordedRun p = Play(LoopingSong(2), {}, "end");
   EXPECT_EQ(p.run.exitCode, 0) << p.run.err;
   EXPECT_EQ(p.wav.channels, 2);
   EXPECT_EQ(p.wav.bits, 8);
@@ -122,35 +94,35 @@ TEST(Playback, KeysStopTheProgram) {
   };
   const Case cases[] = {{"esc@1", 128}, {"enter@1", 0}, {"kp+@0.5,esc@1", 128}};
   for (const Case& c : cases) {
-    const Played p = Play(LoopingSong(8), {std::string("--keys=") + c.keys}, "keys");
+    const RecordedRun p = Play(LoopingSong(8), {std::string("--keys=") + c.keys}, "keys");
     EXPECT_EQ(p.run.exitCode, c.exitCode) << c.keys;
-    const double seconds = static_cast<double>(p.wav.data.size()) / 2 / p.wav.rate;
+    const double seconds = p.wav.Seconds();
     EXPECT_GT(seconds, 0.95) << c.keys;
     EXPECT_LT(seconds, 1.25) << c.keys;
   }
 }
 
 TEST(Playback, ALetterChangesNothing) {
-  const Played plain = Play(LoopingSong(2), {}, "plain");
-  const Played letter = Play(LoopingSong(2), {"--keys=q@1.3,x@2"}, "letter");
+  const RecordedRun plain = Play(LoopingSong(2), {}, "plain");
+  const RecordedRun letter = Play(LoopingSong(2), {"--keys=q@1.3,x@2"}, "letter");
   EXPECT_EQ(letter.run.exitCode, 0);
   EXPECT_EQ(FirstDifference(letter.wav.data, plain.wav.data), -1);
   EXPECT_EQ(ReportValue(letter.report, "bios_keys_stored"), "2");
 }
 
 TEST(Playback, PlusOnTheLastPositionEndsTheSong) {
-  const Played full = Play(LoopingSong(2), {}, "full");
+  const RecordedRun full = Play(LoopingSong(2), {}, "full");
   // Position 1 starts after 64 rows (about 7.7 s); "+" during it ends the song.
-  const Played skipped = Play(LoopingSong(2), {"--keys=+@10"}, "plus");
+  const RecordedRun skipped = Play(LoopingSong(2), {"--keys=+@10"}, "plus");
   EXPECT_EQ(skipped.run.exitCode, 0);
-  const double seconds = static_cast<double>(skipped.wav.data.size()) / 2 / skipped.wav.rate;
+  const double seconds = skipped.wav.Seconds();
   EXPECT_GT(seconds, 9.9);
   EXPECT_LT(seconds, 10.3);
   EXPECT_LT(skipped.wav.data.size(), full.wav.data.size());
 }
 
 TEST(Playback, MinusAtTheFirstPositionRestartsItsPattern) {
-  const Played p = Play(LoopingSong(1), {"--keys=-@2.02"}, "minus");
+  const RecordedRun p = Play(LoopingSong(1), {"--keys=-@2.02"}, "minus");
   EXPECT_EQ(p.run.exitCode, 0);
   // Every channel starts its note at row 0: after the restart a half of the
   // ring holds the song's first block again.
@@ -170,7 +142,7 @@ TEST(Playback, MinusAtTheFirstPositionRestartsItsPattern) {
 TEST(Playback, SongLengthZeroEndsWithoutASound) {
   ModuleSpec song = LoopingSong(1);
   song.songLength = 0;
-  const Played p = Play(song, {}, "zero");
+  const RecordedRun p = Play(song, {}, "zero");
   EXPECT_EQ(p.run.exitCode, 0);
   EXPECT_TRUE(p.wav.data.empty());
   EXPECT_EQ(ReportValue(p.report, "pcm_card_irqs"), "0");
@@ -178,32 +150,32 @@ TEST(Playback, SongLengthZeroEndsWithoutASound) {
 
 TEST(Playback, WithoutCardOrDriverTheProgramStillEndsByKey) {
   for (const char* machine : {"--no-card", "--no-driver"}) {
-    const Played p = Play(LoopingSong(2), {machine, "--keys=esc@1.5"}, "nocard");
+    const RecordedRun p = Play(LoopingSong(2), {machine, "--keys=esc@1.5"}, "nocard");
     EXPECT_EQ(p.run.exitCode, 128) << machine;
   }
   // Without a card and without keys nothing can ever end the wait.
-  const Played stuck = Play(LoopingSong(2), {"--no-card"}, "stuck");
+  const RecordedRun stuck = Play(LoopingSong(2), {"--no-card"}, "stuck");
   EXPECT_EQ(stuck.run.exitCode, 124);
 }
 
 TEST(Playback, UnderDesqviewTheWaitGivesUpTimeSlices) {
-  const Played dv = Play(LoopingSong(1), {"--desqview"}, "dv");
+  const RecordedRun dv = Play(LoopingSong(1), {"--desqview"}, "dv");
   EXPECT_EQ(dv.run.exitCode, 0);
   EXPECT_GT(std::stoll(ReportValue(dv.report, "desqview_time_slices")), 0);
   EXPECT_EQ(ReportValue(dv.report, "desqview_critical_begins"), "1");
   EXPECT_EQ(ReportValue(dv.report, "desqview_critical_ends"), "1");
-  const Played plain = Play(LoopingSong(1), {}, "nodv");
+  const RecordedRun plain = Play(LoopingSong(1), {}, "nodv");
   EXPECT_EQ(ReportValue(plain.report, "desqview_time_slices"), "0");
   EXPECT_EQ(FirstDifference(dv.wav.data, plain.wav.data), -1);
 }
 
 TEST(Playback, CardsElsewhereStillPlay) {
-  const Played reference = Play(LoopingSong(1), {}, "ref");
+  const RecordedRun reference = Play(LoopingSong(1), {}, "ref");
   for (std::vector<std::string> options : {std::vector<std::string>{"--card-base=0x288", "--card-irq=2"},
                                           std::vector<std::string>{"--card-base=0x384", "--card-irq=10", "--card-dma=5"},
                                           // No model matches: the defaults (base 388h, DMA 1, IRQ 7) still reach it.
                                           std::vector<std::string>{"--card-features=0,0,0,0,0"}}) {
-    const Played p = Play(LoopingSong(1), options, "elsewhere");
+    const RecordedRun p = Play(LoopingSong(1), options, "elsewhere");
     EXPECT_EQ(p.run.exitCode, 0) << options[0];
     // The same frames; a word channel may stop one transfer sooner.
     const std::size_t n = std::min(p.wav.data.size(), reference.wav.data.size());

@@ -9,10 +9,13 @@
 
 namespace {
 
-using testing_support::DumpLines;
 using testing_support::ReadFile;
 using testing_support::ReportValue;
+using testing_support::RECORD_REPORT;
+using testing_support::RECORD_TEXT_DUMP;
+using testing_support::RecordedRun;
 using testing_support::RunProgram;
+using testing_support::RunRecorded;
 using testing_support::WriteFile;
 
 const std::string READ_ERROR = "Fehler beim lesen des Soundtraker-Musikfiles !!";
@@ -25,26 +28,14 @@ std::string EmptyModule(const std::string& title = "") {
   return bytes;
 }
 
-struct StartedRun {
-  testing_support::ProgramRun run;
-  std::vector<std::string> dump;
-  std::string report;
-};
-
-StartedRun Start(const std::string& dir, std::vector<std::string> args) {
-  std::vector<std::string> full = {"--text-dump=" + dir + "/dump.txt", "--report=" + dir + "/report.txt",
-                                   "--time-limit=2"};
-  full.insert(full.end(), args.begin(), args.end());
-  StartedRun r;
-  r.run = RunProgram(TONVALA_EXE, full, dir);
-  r.dump = DumpLines(ReadFile(dir + "/dump.txt"));
-  r.report = ReadFile(dir + "/report.txt");
-  return r;
+RecordedRun Start(const std::string& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "--time-limit=2");
+  return RunRecorded(TONVALA_EXE, RECORD_TEXT_DUMP | RECORD_REPORT, args, {.workDir = dir});
 }
 
 TEST(Startup, WithoutArgumentsTheReadErrorStandsAtTheTopLeft) {
   const std::string dir = testing_support::MakeTempDir("noargs");
-  const StartedRun r = Start(dir, {});
+  const RecordedRun r = Start(dir, {});
   EXPECT_EQ(r.run.exitCode, 0);
   ASSERT_EQ(r.dump.size(), 25u);
   EXPECT_EQ(r.dump[0].substr(0, READ_ERROR.size()), READ_ERROR);
@@ -55,7 +46,7 @@ TEST(Startup, WithoutArgumentsTheReadErrorStandsAtTheTopLeft) {
 TEST(Startup, ModuleThatCannotBeOpenedEndsWithTheReadError) {
   const std::string dir = testing_support::MakeTempDir("missing");
   for (const char* options : {"00000000", "00001000"}) {
-    const StartedRun r = Start(dir, {options, "NOSUCH"});
+    const RecordedRun r = Start(dir, {options, "NOSUCH"});
     EXPECT_EQ(r.run.exitCode, 0) << options;
     ASSERT_FALSE(r.dump.empty());
     // Before the screen is set up the message takes the text path, even
@@ -80,7 +71,7 @@ TEST(Startup, NameCompletionFindsTheModule) {
   for (const Case& c : cases) {
     const std::string dir = testing_support::MakeTempDir("names");
     WriteFile(dir + "/" + c.onDisk, EmptyModule("found it"));
-    const StartedRun r = Start(dir, {"00000000", c.typed});
+    const RecordedRun r = Start(dir, {"00000000", c.typed});
     ASSERT_GE(r.dump.size(), 3u) << c.typed;
     EXPECT_EQ(r.dump[2].substr(0, 15), "Titel: found it") << c.typed;
   }
@@ -89,7 +80,7 @@ TEST(Startup, NameCompletionFindsTheModule) {
 TEST(Startup, TheBannerStandsOnTheTextScreen) {
   const std::string dir = testing_support::MakeTempDir("banner");
   WriteFile(dir + "/SONG.MOD", EmptyModule());
-  const StartedRun r = Start(dir, {"00000000", "SONG"});
+  const RecordedRun r = Start(dir, {"00000000", "SONG"});
   ASSERT_GE(r.dump.size(), 2u);
   EXPECT_EQ(r.dump[0].rfind("│ Tonvala", 0), 0u) << r.dump[0];
   // 79 characters in the frame, the notice ending in column 76.
@@ -102,9 +93,9 @@ TEST(Startup, DesqviewGetsTheTimeSlicesOfTheWaitingProgram) {
   const std::string dir = testing_support::MakeTempDir("dv");
   WriteFile(dir + "/SONG.MOD", EmptyModule());
   // The song plays on until the time limit; the wait loop idles meanwhile.
-  const StartedRun plain = Start(dir, {"00000000", "SONG"});
+  const RecordedRun plain = Start(dir, {"00000000", "SONG"});
   EXPECT_EQ(ReportValue(plain.report, "desqview_time_slices"), "0");
-  const StartedRun dv = Start(dir, {"--desqview", "00000000", "SONG"});
+  const RecordedRun dv = Start(dir, {"--desqview", "00000000", "SONG"});
   EXPECT_NE(ReportValue(dv.report, "desqview_time_slices"), "0");
 }
 
@@ -148,9 +139,9 @@ TEST(Startup, AFailureWhileLoadingLeavesTheGraphicScreenOn) {
   }
   bytes += std::string(4 * 60000, '\0');
   WriteFile(dir + "/BIG.MOD", bytes);
-  const auto run = RunProgram(TONVALA_EXE, {"--report=" + dir + "/report.txt", "--free-memory=150", "00001000", "BIG"}, dir);
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(ReportValue(ReadFile(dir + "/report.txt"), "video_mode"), "18");
+  const auto r = RunRecorded(TONVALA_EXE, RECORD_REPORT, {"--free-memory=150", "00001000", "BIG"}, {.workDir = dir});
+  EXPECT_EQ(r.run.exitCode, 0);
+  EXPECT_EQ(ReportValue(r.report, "video_mode"), "18");
 }
 
 }  // namespace

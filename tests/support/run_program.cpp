@@ -16,89 +16,128 @@
 
 namespace testing_support {
 
-ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir,
-                      double timeoutSeconds) {
-  RunOptions options;
-  options.workDir = workDir;
-  options.timeoutSeconds = timeoutSeconds;
-  return RunProgram(exe, args, options);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Moment = std::chrono::time_point<Clock, std::chrono::duration<double>>;
+
+// In the child: standard input from /dev/null, output into the pipes, then
+// the program; 127 when it cannot be started.
+[[noreturn]] void ExecChild(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options,
+                            const int outPipe[2], const int errPipe[2]) {
+  const int devnull = open("/dev/null", O_RDONLY);
+  dup2(devnull, 0);
+  dup2(outPipe[1], 1);
+  dup2(errPipe[1], 2);
+  close(outPipe[0]);
+  close(errPipe[0]);
+  if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+  for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
+  if (options.fileSizeLimit >= 0) {
+    const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
 }
 
-ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
-  const std::string& workDir = options.workDir;
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
-    for (const std::string& e : options.environment) putenv(const_cast<char*>(e.c_str()));
-    if (options.fileSizeLimit >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  ProgramRun run;
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::duration<double>(options.timeoutSeconds);
-  const auto signalAt = start + std::chrono::duration<double>(options.signalAfterSeconds);
-  bool signalled = options.signal == 0;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      run.timedOut = true;
-      kill(pid, SIGKILL);
-      break;
-    }
-    int wait = static_cast<int>(left.count());
-    if (!signalled) {
-      const auto untilSignal = std::chrono::duration_cast<std::chrono::milliseconds>(signalAt - std::chrono::steady_clock::now());
-      if (untilSignal.count() <= 0) {
-        kill(pid, options.signal);
-        signalled = true;
-      } else {
-        wait = std::min(wait, static_cast<int>(untilSignal.count()));
-      }
-    }
-    if (poll(fds, 2, wait) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+int MillisecondsUntil(Moment t) {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count());
+}
+
+// Reads whatever is ready on the open pipes; a pipe at its end is closed and
+// its entry set to -1. Returns how many are still open.
+int DrainReady(pollfd (&fds)[2], ProgramRun& run) {
+  int open = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP))) {
       char buf[4096];
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n <= 0) {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
       } else {
         (i == 0 ? run.out : run.err).append(buf, static_cast<std::size_t>(n));
       }
     }
+    open += fds[i].fd >= 0;
+  }
+  return open;
+}
+
+// Collects the child's output until both pipes end, sending the asked-for
+// signal on time and killing the child at the deadline.
+void Collect(pid_t pid, int outFd, int errFd, const RunOptions& options, ProgramRun& run) {
+  const Moment start = Clock::now();
+  const Moment deadline = start + std::chrono::duration<double>(options.timeoutSeconds);
+  const Moment signalAt = start + std::chrono::duration<double>(options.signalAfterSeconds);
+  bool signalled = options.signal == 0;
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    int wait = MillisecondsUntil(deadline);
+    if (wait <= 0) {
+      run.timedOut = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (!signalled) {
+      const int untilSignal = MillisecondsUntil(signalAt);
+      if (untilSignal <= 0) {
+        kill(pid, options.signal);
+        signalled = true;
+      } else {
+        wait = std::min(wait, untilSignal);
+      }
+    }
+    if (poll(fds, 2, wait) > 0) open = DrainReady(fds, run);
   }
   for (auto& f : fds) {
     if (f.fd >= 0) close(f.fd);
   }
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) ExecChild(exe, args, options, outPipe, errPipe);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  ProgramRun run;
+  Collect(pid, outPipe[0], errPipe[0], options, run);
   int status = 0;
   waitpid(pid, &status, 0);
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
 }
+
+RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vector<std::string>& args,
+                        const RunOptions& options) {
+  if (options.workDir.empty()) throw std::invalid_argument("a recorded run needs its own directory");
+  const std::string dir = options.workDir + "/";
+  std::vector<std::string> full;
+  if (files & RECORD_WAV) full.push_back("--wav=" + dir + "out.wav");
+  if (files & RECORD_TEXT_DUMP) full.push_back("--text-dump=" + dir + "dump.txt");
+  if (files & RECORD_REPORT) full.push_back("--report=" + dir + "report.txt");
+  full.insert(full.end(), args.begin(), args.end());
+  RecordedRun recorded;
+  recorded.run = RunProgram(exe, full, options);
+  if (files & RECORD_WAV) recorded.wav = ReadWav(ReadFile(dir + "out.wav"));
+  if (files & RECORD_TEXT_DUMP) recorded.dump = DumpLines(ReadFile(dir + "dump.txt"));
+  if (files & RECORD_REPORT) recorded.report = ReadFile(dir + "report.txt");
+  return recorded;
+}
+
+std::string DemoModulePath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wav_file.h"
+
 namespace testing_support {
 
 struct ProgramRun {
@@ -14,18 +16,38 @@ struct ProgramRun {
 };
 
 struct RunOptions {
-  std::string workDir;                    // empty: the current one
+  std::string workDir{};                  // empty: the current one
   double timeoutSeconds = 120;            // then the program is killed
-  std::vector<std::string> environment;   // NAME=VALUE added to the inherited environment
+  std::vector<std::string> environment{}; // NAME=VALUE added to the inherited environment
   int signal = 0;                         // sent once after `signalAfterSeconds`
   double signalAfterSeconds = 0;
   long long fileSizeLimit = -1;           // bytes a file may grow to, as with ulimit -f
 };
 
 // Runs `exe` with `args`, standard input from /dev/null.
-ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options);
-ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& workDir = {}, double timeoutSeconds = 120);
+ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The files a recorded run asks for, each written into its working directory.
+enum RecordedFile : unsigned {
+  RECORD_WAV = 1,        // --wav=out.wav
+  RECORD_TEXT_DUMP = 2,  // --text-dump=dump.txt
+  RECORD_REPORT = 4,     // --report=report.txt
+};
+
+struct RecordedRun {
+  ProgramRun run;
+  WavFile wav;
+  std::vector<std::string> dump;  // DumpLines of the text dump
+  std::string report;
+};
+
+// Runs `exe` in `options.workDir` with the options for `files` before `args`,
+// then reads back what it wrote.
+RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vector<std::string>& args,
+                        const RunOptions& options);
+
+// The bundled demo song, assets/demo.mod of the source tree.
+std::string DemoModulePath();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

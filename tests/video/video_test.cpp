@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/types.h"
-#include "tests/support/mod_composer.h"
+#include "composer/mod_composer.h"
 #include "tests/support/picture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/video_reader.h"
@@ -22,22 +22,15 @@ namespace {
 
 using testing_support::DecodedVideo;
 using testing_support::DecodeVideo;
+using testing_support::DemoModulePath;
 using testing_support::ReadFile;
 using testing_support::RunOptions;
 using testing_support::RunProgram;
-
-const std::string DEMO = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
+using testing_support::WavFile;
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 #ifdef TONVALA_HAVE_FFMPEG
-
-std::string WavData(const std::string& wav) { return wav.size() > 44 ? wav.substr(44) : std::string{}; }
-int WavRate(const std::string& wav) {
-  return wav.size() < 28 ? 0
-                         : static_cast<unsigned char>(wav[24]) | (static_cast<unsigned char>(wav[25]) << 8) |
-                               (static_cast<unsigned char>(wav[26]) << 16);
-}
 
 // Seconds of virtual time the run took, from its report.
 double RunSeconds(const std::string& report) {
@@ -46,25 +39,25 @@ double RunSeconds(const std::string& report) {
 
 // One note on one channel, two rows a tick apart: a song of about three seconds.
 std::string WriteShortSong(const std::string& dir) {
-  testing_support::ModuleSpec song;
+  composer::ModuleSpec song;
   song.title = "short";
-  testing_support::ComposerSample sample;
+  composer::ComposerSample sample;
   sample.name = "saw";
   for (int i = 0; i < 64; ++i) sample.data.push_back(static_cast<std::int8_t>(i * 4 - 128));
   sample.repeatLengthWords = 32;
   song.samples.push_back(sample);
   song.patterns.resize(1);
-  song.patterns[0].rows[0][0] = {1, testing_support::NotePeriod("C-2"), 0x0F, 2};
-  testing_support::WriteModuleFile(dir + "/SHORT.MOD", testing_support::ComposeModule(song));
+  song.patterns[0].rows[0][0] = {1, composer::NotePeriod("C-2"), 0x0F, 2};
+  composer::WriteModuleFile(dir + "/SHORT.MOD", composer::ComposeModule(song));
   return "SHORT";
 }
 
 // The decoded sound against the WAV: the best normalised correlation of the
 // two mono mixes, over shifts of up to 60 ms, in a second from 1.5 s into
 // the WAV. The decoded sound is read at the WAV's rate.
-double SoundCorrelation(const DecodedVideo& video, const std::string& wav) {
-  const std::string data = WavData(wav);
-  const int rate = WavRate(wav);
+double SoundCorrelation(const DecodedVideo& video, const WavFile& wav) {
+  const std::string& data = wav.data;
+  const int rate = static_cast<int>(wav.rate);
   const int channels = video.audio.channels;
   auto wavAt = [&](std::size_t i) { return (static_cast<unsigned char>(data[2 * i]) + static_cast<unsigned char>(data[2 * i + 1])) - 256.0; };
   auto decodedAt = [&](double seconds) {
@@ -96,13 +89,13 @@ double SoundCorrelation(const DecodedVideo& video, const std::string& wav) {
 struct Filmed {
   testing_support::ProgramRun run;
   DecodedVideo video;
-  std::string wav;
+  WavFile wav;
   std::string report;
   std::string dir;
 };
 
 Filmed Film(const std::string& name, std::vector<std::string> args, const std::string& display, double pictureAt,
-            const std::string& module = DEMO, const RunOptions& options = {}) {
+            const std::string& module = DemoModulePath(), const RunOptions& options = {}) {
   Filmed f;
   f.dir = testing_support::MakeTempDir("video");
   args.insert(args.begin(), {"--video=" + f.dir + "/" + name, "--wav=" + f.dir + "/out.wav",
@@ -113,7 +106,7 @@ Filmed Film(const std::string& name, std::vector<std::string> args, const std::s
   if (run.workDir.empty()) run.workDir = f.dir;
   f.run = RunProgram(TONVALA_EXE, args, run);
   f.video = DecodeVideo(f.dir + "/" + name, pictureAt);
-  f.wav = ReadFile(f.dir + "/out.wav");
+  f.wav = testing_support::ReadWav(ReadFile(f.dir + "/out.wav"));
   f.report = ReadFile(f.dir + "/report.txt");
   return f;
 }
@@ -147,7 +140,7 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     EXPECT_EQ(f.video.video.width, 640) << tag;
     EXPECT_EQ(f.video.video.height, 480) << tag;
     EXPECT_EQ(f.video.audio.codec, "flac") << tag;
-    EXPECT_EQ(f.video.audio.sampleRate, WavRate(f.wav)) << tag;
+    EXPECT_EQ(f.video.audio.sampleRate, static_cast<int>(f.wav.rate)) << tag;
     EXPECT_EQ(f.video.audio.channels, 2) << tag;
     ExpectWholeFrames(f, c.fps, tag);
 
@@ -163,7 +156,7 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     }
     EXPECT_EQ(wrong, 0) << tag;
 
-    const std::string data = WavData(f.wav);
+    const std::string& data = f.wav.data;
     ASSERT_EQ(f.video.samples.size(), data.size()) << tag;
     long firstDifferent = -1;
     for (std::size_t i = 0; i < data.size() && firstDifferent < 0; ++i) {
@@ -177,11 +170,13 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
 
 TEST(Video, FilmingChangesNothingThatIsPlayed) {
   const std::string dir = testing_support::MakeTempDir("plain");
-  const auto plain = RunProgram(TONVALA_EXE, {"--wav=" + dir + "/plain.wav", "--time-limit=4", "01111000", DEMO});
+  const auto plain =
+      RunProgram(TONVALA_EXE, {"--wav=" + dir + "/plain.wav", "--time-limit=4", "01111000", DemoModulePath()});
   ASSERT_EQ(plain.exitCode, 124) << plain.err;
   const Filmed f = Film("film.mkv", {"--time-limit=4"}, "01111000", -1);
   ASSERT_EQ(f.run.exitCode, 124) << f.run.err;
-  EXPECT_TRUE(ReadFile(dir + "/plain.wav") == f.wav);
+  ASSERT_TRUE(f.wav.valid);
+  EXPECT_TRUE(testing_support::ReadWav(ReadFile(dir + "/plain.wav")).data == f.wav.data);
 }
 
 struct SharedCase {
@@ -229,10 +224,11 @@ TEST(Video, EveryEndOfARunLeavesAFinishedFile) {
     EXPECT_EQ(f.video.audio.codec, "flac") << c.how;
     EXPECT_GT(f.video.frames, 20) << c.how;
     ExpectWholeFrames(f, 60, c.how);
-    EXPECT_EQ(f.video.samples.size(), WavData(f.wav).size()) << c.how;
+    EXPECT_EQ(f.video.samples.size(), f.wav.data.size()) << c.how;
   }
 }
 
+// As with the WAV: the run plays on and ends as it would have.
 TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   const std::string dir = testing_support::MakeTempDir("full");
   RunOptions options;
@@ -240,34 +236,39 @@ TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   options.fileSizeLimit = 3000000;
   const auto run = RunProgram(TONVALA_EXE, {"--video=film.mkv", "--report=report.txt", "01111000", WriteShortSong(dir)},
                               options);
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("tonvala: cannot write film.mkv: "), 0u) << run.err;
   EXPECT_EQ(LineCount(run.err), 1) << run.err;
   const std::string report = ReadFile(dir + "/report.txt");
   EXPECT_GT(RunSeconds(report), 2.0);
-  EXPECT_EQ(testing_support::ReportValue(report, "exit_code"), "1");
+  EXPECT_EQ(testing_support::ReportValue(report, "exit_code"), "0");
 }
 
 #endif  // TONVALA_HAVE_FFMPEG
 
-TEST(Video, RefusalsAreToldInOneLineBeforeTheRun) {
+// An extension that names no format is a command line the host does not
+// understand (the refused option and the hint to --help); a file the
+// libraries cannot write is one line. Neither lets the program run.
+TEST(Video, RefusalsAreToldBeforeTheRun) {
   struct Refusal {
     std::string file;
     int exitCode;
     std::string message;
+    int lines;
   };
   const std::string dir = testing_support::MakeTempDir("refuse");
 #ifdef TONVALA_HAVE_FFMPEG
-  const Refusal unwritable{"/nonexistent-dir/film.mkv", 1, "tonvala: cannot write /nonexistent-dir/film.mkv: "};
+  const Refusal unwritable{"/nonexistent-dir/film.mkv", 1, "tonvala: cannot write /nonexistent-dir/film.mkv: ", 1};
 #else
-  const Refusal unwritable{dir + "/film.mkv", 1, "tonvala: cannot write " + dir + "/film.mkv: "};
+  const Refusal unwritable{dir + "/film.mkv", 1, "tonvala: cannot write " + dir + "/film.mkv: ", 1};
 #endif
-  for (const Refusal& c : {Refusal{dir + "/film.avi", 2, "tonvala: cannot write " + dir + "/film.avi as a video"},
+  for (const Refusal& c : {Refusal{dir + "/film.avi", 2, "tonvala: invalid value in '--video=" + dir + "/film.avi'", 2},
                            unwritable}) {
-    const auto run = RunProgram(TONVALA_EXE, {"--video=" + c.file, "--text-dump=" + dir + "/dump.txt", "00000000", DEMO});
+    const auto run = RunProgram(TONVALA_EXE,
+                                {"--video=" + c.file, "--text-dump=" + dir + "/dump.txt", "00000000", DemoModulePath()});
     EXPECT_EQ(run.exitCode, c.exitCode) << c.file << run.err;
     EXPECT_EQ(run.err.find(c.message), 0u) << run.err;
-    EXPECT_EQ(LineCount(run.err), 1) << run.err;
+    EXPECT_EQ(LineCount(run.err), c.lines) << run.err;
     EXPECT_EQ(ReadFile(dir + "/dump.txt"), "") << "the program did not run";
   }
 }

@@ -1,0 +1,82 @@
+// What the page costs: its files' size, the time from opening it to both
+// programs ready, from the click to the first sound, the speed of free
+// renders, and the CPU the browser uses while the demo plays on the graphic
+// screen with every display on.
+// Usage: NODE_PATH=/usr/share/nodejs node bench/web_measure.cjs PAGE_DIR [SECONDS]
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { ServeFolder, LaunchBrowser, Sleep } = require('../tests/web/browser.cjs');
+
+const pageDir = path.resolve(process.argv[2]);
+const playSeconds = Number(process.argv[3] || 10);
+const CLOCK_TICKS = 100;  // USER_HZ of /proc/PID/stat
+
+// CPU seconds of `pid` and all its descendants.
+function TreeCpuSeconds(pid) {
+  const parents = new Map();
+  const cpu = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'latin1');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(entry), Number(fields[1]));
+      cpu.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS);
+    } catch { /* the process ended meanwhile */ }
+  }
+  let total = 0;
+  for (const [p, seconds] of cpu) {
+    for (let q = p; q > 1; q = parents.get(q)) {
+      if (q === pid) {
+        total += seconds;
+        break;
+      }
+    }
+  }
+  return total;
+}
+
+(async () => {
+  let bytes = 0;
+  for (const f of fs.readdirSync(pageDir)) bytes += fs.statSync(path.join(pageDir, f)).size;
+  console.log(`page files: ${bytes} bytes`);
+  const server = await ServeFolder(pageDir);
+  const browser = await LaunchBrowser();
+  try {
+    const t0 = Date.now();
+    await browser.page.Open(server.url);
+    console.log(`open to both programs ready: ${Date.now() - t0} ms`);
+    for (const [program, options] of [['tonvala', '01111000'], ['tonvala', '00000000'], ['tonvala-s', '01111000']]) {
+      const t = Date.now();
+      await browser.page.Eval(`tonvalaTest.render({ program: '${program}', options: '${options}', blocks: 300 }).then(() => 0)`);
+      const ms = Date.now() - t;
+      const audioSeconds = 300 * (program === 'tonvala' ? 2048 / 42614 : 1536 / 33144);
+      console.log(`${program} ${options}: 300 blocks in ${ms} ms (${(audioSeconds * 1000 / ms).toFixed(1)} x real time)`);
+    }
+    await browser.page.Click('#start');
+    let state;
+    for (let i = 0; i < 100; i++) {
+      state = await browser.page.Eval('tonvalaTest.state()');
+      if (state.firstSoundMs !== null) break;
+      await Sleep(20);
+    }
+    const latency = await browser.page.Eval('audio.ctx ? (audio.ctx.baseLatency + (audio.ctx.outputLatency || 0)) * 1000 : 0');
+    console.log(`click to first sound in the worklet: ${state.firstSoundMs === null ? 'none' : state.firstSoundMs.toFixed(0)} ms` +
+      ` (+ ${latency.toFixed(0)} ms output latency); audio running: ${state.audioRunning}`);
+    await Sleep(2000);
+    const cpu0 = TreeCpuSeconds(browser.pid);
+    const wall0 = Date.now();
+    await Sleep(playSeconds * 1000);
+    const cpu = TreeCpuSeconds(browser.pid) - cpu0;
+    const end = await browser.page.Eval('tonvalaTest.state()');
+    console.log(`playing the graphic screen: ${(100 * cpu / ((Date.now() - wall0) / 1000)).toFixed(0)} % of one core` +
+      ` (whole browser), virtual time ${end.seconds.toFixed(1)} s`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,27 @@
+#include "host/file_outputs.h"
+
+#include "host/run_report.h"
+#include "host/screenshots.h"
+#include "host/text_dump.h"
+#include "host/video_recording.h"
+#include "host/wav_recording.h"
+
+namespace host {
+
+void AddScreenFiles(Session& session, platform::Machine& machine, const HostOptions& options) {
+  if (!options.textDump.empty()) session.Add<TextDump>(machine, options.textDump);
+  if (!options.screenshot.empty()) session.Add<ExitScreenshot>(machine, options.screenshot);
+  if (!options.screenshotsAt.empty()) session.Add<TimedScreenshots>(machine, options.screenshotsAt);
+}
+
+void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options) {
+  if (!options.wav.empty()) session.Add<WavRecording>(options.wav);
+  if (!options.video.empty())
+    session.Add<VideoRecording>(machine, options.video, options.videoFps, options.pc.card.present);
+}
+
+void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options) {
+  if (!options.report.empty()) session.Add<RunReport>(machine, options.report);
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// The host entry of both programs: reads the host command line, builds the
+// simulated PC, loads the program into it and runs it to its end.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/build_config.h"
+#include "app/image_layout.h"
+#include "app/program.h"
+#include "host/native/native_host.h"
+#include "host/native/signals.h"
+#include "host/options.h"
+#include "host/session.h"
+#include "platform/pc_setup.h"
+
+namespace {
+
+// The exit status when the command line asks for no run: a usage error,
+// --help or --version.
+std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
+  if (!parsed.error.empty()) {
+    std::cerr << PROGRAM_NAME << ": " << parsed.error << "\n" << "Try '" << PROGRAM_NAME << " --help'.\n";
+    return host::EXIT_USAGE;
+  }
+  if (parsed.options.help) {
+    std::cout << host::UsageText(PROGRAM_NAME);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::cout << PROGRAM_NAME << " 1.5\n";
+    return 0;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
+  const host::HostOptions& options = parsed.options;
+
+  host::InstallSignalHandlers();
+  platform::Machine machine(options.pc.machine);
+  const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
+  host::Session session(machine);
+  host::SetUpNativeSession(session, machine, options, devices);
+  const platform::ProgramImage image = BuildProgramImage();
+  const std::string tail = host::CommandTailCharacters(options.tail);
+  try {
+    machine.dos.LoadProgram(image, {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
+  } catch (const platform::ProgramTooBig& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return session.Run([] { ProgramEntry(); });
+}

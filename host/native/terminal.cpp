@@ -1,0 +1,89 @@
+#include "host/native/terminal.h"
+
+#include <unistd.h>
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+// The CGA colour order mapped to ANSI colour numbers.
+constexpr int ANSI_OF_CGA[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(30);
+
+std::string Sgr(std::uint8_t attr) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  const int fgCode = (fg & 8 ? 90 : 30) + ANSI_OF_CGA[fg & 7];
+  const int bgCode = 40 + ANSI_OF_CGA[bg];
+  return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
+}
+}  // namespace
+
+Terminal::Terminal() : tty_(isatty(STDOUT_FILENO) == 1) {}
+
+Terminal::~Terminal() {
+  if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
+}
+
+void Terminal::Write(const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string Terminal::Render(const TextScreen& screen, int rows, bool homeFirst) {
+  std::string out = homeFirst ? "\x1b[H" : "";
+  int lastAttr = -1;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < TextScreen::COLUMNS; ++c) {
+      const std::uint8_t a = screen.attrs[r * TextScreen::COLUMNS + c];
+      if (a != lastAttr) {
+        out += Sgr(a);
+        lastAttr = a;
+      }
+      AppendUtf8(out, Cp437ToUnicode(screen.chars[r * TextScreen::COLUMNS + c]));
+    }
+    out += "\x1b[0m";
+    lastAttr = -1;
+    if (r + 1 < rows || !homeFirst) out += "\r\n";
+  }
+  return out;
+}
+
+void Terminal::Show(const TextScreen& screen, bool textMode) {
+  if (!tty_) return;
+  if (!inAlternate_) {
+    Write("\x1b[?1049h\x1b[?25l");
+    inAlternate_ = true;
+  }
+  if (textMode) {
+    Write(Render(screen, TextScreen::ROWS, true));
+  } else {
+    Write("\x1b[H\x1b[2J");
+  }
+  dirty_ = false;
+  lastDraw_ = std::chrono::steady_clock::now();
+}
+
+void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {
+  if (!tty_ || !dirty_) return;
+  if (std::chrono::steady_clock::now() - lastDraw_ < REFRESH_INTERVAL) return;
+  Show(screen, textMode);
+}
+
+void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {
+  if (!tty_) return;
+  if (inAlternate_) {
+    Write("\x1b[0m\x1b[?25h\x1b[?1049l");
+    inAlternate_ = false;
+  }
+  if (restored || !textMode) return;
+  const int rows = screen.LastUsedRow() + 1;
+  if (rows > 0) Write(Render(screen, rows, false));
+}
+
+}  // namespace host

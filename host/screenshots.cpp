@@ -1,0 +1,50 @@
+#include "host/screenshots.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "host/png_writer.h"
+
+namespace host {
+
+namespace {
+void WriteScreenshot(const std::string& path, const ScreenImage& image) {
+  const std::string error = WritePng(path, image);
+  if (!error.empty()) std::cerr << "tonvala: cannot write " << path << ": " << error << "\n";
+}
+
+std::vector<std::pair<platform::Tick, std::string>> InTimeOrder(
+    const std::vector<std::pair<double, std::string>>& shots) {
+  std::vector<std::pair<platform::Tick, std::string>> ordered;
+  for (const auto& [seconds, file] : shots) ordered.emplace_back(platform::SecondsToTicks(seconds), file);
+  std::sort(ordered.begin(), ordered.end());
+  return ordered;
+}
+}  // namespace
+
+void ExitScreenshot::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
+  beforeModeChange_ = CaptureScreen(machine_);
+}
+
+void ExitScreenshot::Finish(const RunEnd& end) {
+  // After the exit sequence set the saved mode back, the picture is the one
+  // from just before; otherwise the screen as it stands.
+  const bool restoredAtExit = end.modeRestored && machine_.video.IsTextMode() && beforeModeChange_;
+  WriteScreenshot(path_, restoredAtExit ? *beforeModeChange_ : CaptureScreen(machine_));
+}
+
+TimedScreenshots::TimedScreenshots(platform::Machine& machine,
+                                   const std::vector<std::pair<double, std::string>>& shots)
+    : machine_(machine),
+      shots_(InTimeOrder(shots)),
+      timer_(machine.clock, shots_.empty() ? platform::NEVER : shots_.front().first, [this](platform::Tick) {
+        return TakeNext();
+      }) {}
+
+platform::Tick TimedScreenshots::TakeNext() {
+  WriteScreenshot(shots_[next_].second, CaptureScreen(machine_));
+  ++next_;
+  return next_ < shots_.size() ? shots_[next_].first : platform::NEVER;
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+#include "host/web/page_bridge.h"
+
+#include <emscripten.h>
+
+// Each call goes to the page's `Module.tonvalaPage`, which page.js sets up
+// before the first run.
+EM_JS(double, tv_page_seconds, (), { return Module.tonvalaPage.seconds(); });
+EM_JS(int, tv_page_next_key, (char* buffer, int size), {
+  const key = Module.tonvalaPage.nextKey();
+  if (!key) return 0;
+  stringToUTF8(key, buffer, size);
+  return 1;
+});
+EM_JS(int, tv_page_wants_stop, (), { return Module.tonvalaPage.wantsStop() ? 1 : 0; });
+EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int channels, double rate), {
+  Module.tonvalaPage.play(HEAPU8.slice(bytes, bytes + size), channels, rate);
+});
+EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height), {
+  Module.tonvalaPage.showScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+EM_JS(void, tv_page_status, (double seconds, int orderIndex), { Module.tonvalaPage.status(seconds, orderIndex); });
+
+namespace host::web {
+
+double PageSeconds() { return tv_page_seconds(); }
+
+bool PageNextKey(std::string& key) {
+  char buffer[16];
+  if (!tv_page_next_key(buffer, sizeof buffer)) return false;
+  key = buffer;
+  return true;
+}
+
+bool PageWantsStop() { return tv_page_wants_stop() != 0; }
+
+void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond) {
+  tv_page_play(bytes, size, channels, framesPerSecond);
+}
+
+void PageShowScreen(const std::uint8_t* rgba, int width, int height) { tv_page_show_screen(rgba, width, height); }
+
+void PageStatus(double seconds, int orderIndex) { tv_page_status(seconds, orderIndex); }
+
+double PageNowMs() { return emscripten_get_now(); }
+
+void PageYield(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+
+}  // namespace host::web

@@ -1,0 +1,59 @@
+// The entry the page calls: one run of the program on a fresh simulated PC,
+// with the module the page put into the file system beforehand.
+#include <emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "app/build_config.h"
+#include "app/image_layout.h"
+#include "app/program.h"
+#include "app/program_reset.h"
+#include "host/options.h"
+#include "host/web/web_host.h"
+#include "platform/pc_setup.h"
+
+namespace {
+// What the last run left, for the page to pick up.
+host::web::RunResult lastRun;
+
+int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits& limits) {
+  ResetProgramState();
+  const platform::PcConfig config;
+  platform::Machine machine(config.machine);
+  const platform::PcDevices devices = platform::InstallPcDevices(machine, config);
+  host::web::WebHost webHost(machine, devices, limits);
+  const std::string characters = host::CommandTailCharacters(tail);
+  try {
+    machine.dos.LoadProgram(BuildProgramImage(),
+                            {reinterpret_cast<const std::uint8_t*>(characters.data()), characters.size()});
+  } catch (const platform::ProgramTooBig&) {
+    return 1;
+  }
+  lastRun = webHost.Run([] { ProgramEntry(); });
+  return lastRun.exitCode;
+}
+}  // namespace
+
+extern "C" {
+
+// Runs the program with `options` (the eight option characters) on
+// `fileName`. Paced: as fast as the page's clock allows; otherwise free-running
+// up to `frameLimit` frames of the card or `secondsLimit` virtual seconds
+// (0: no limit). Returns the exit status.
+EMSCRIPTEN_KEEPALIVE int TonvalaRun(const char* options, const char* fileName, int paced, double frameLimit,
+                                    double secondsLimit) {
+  host::web::RunLimits limits;
+  limits.paced = paced != 0;
+  limits.frameLimit = static_cast<std::uint64_t>(frameLimit);
+  limits.secondsLimit = secondsLimit;
+  return RunProgram({options, fileName}, limits);
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* TonvalaAudio() { return lastRun.audio.data(); }
+EMSCRIPTEN_KEEPALIVE int TonvalaAudioSize() { return static_cast<int>(lastRun.audio.size()); }
+EMSCRIPTEN_KEEPALIVE const char* TonvalaText() { return lastRun.text.c_str(); }
+EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return BlockSize; }
+EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return DEFAULT_OUTPUT_RATE; }
+
+}

@@ -1,0 +1,42 @@
+# Shared by scripts/web and scripts/test: the browser build with Debian's
+# emscripten, and the browser tests with Debian's Chromium.
+WEB_PACKAGES=(emscripten nodejs node-ws chromium python3)
+
+# Debian's Node does not look in the folder where Debian puts its JavaScript
+# modules; emscripten's optimiser needs acorn from there, the tests need ws.
+web_node_path() {
+  local d
+  for d in /usr/share/nodejs /usr/lib/nodejs /usr/share/javascript; do
+    [ -d "$d/acorn" ] && { echo "$d"; return 0; }
+  done
+  echo /usr/share/nodejs
+}
+
+install_web_dependencies() {
+  local saved=("${PACKAGES[@]}")
+  PACKAGES=("${WEB_PACKAGES[@]}")
+  install_dependencies
+  local status=$?
+  PACKAGES=("${saved[@]}")
+  return $status
+}
+
+# build_web DIR: the page in DIR/page.
+build_web() {
+  local dir=$1
+  export NODE_PATH
+  NODE_PATH=$(web_node_path)
+  # Emscripten keeps its compiled system libraries in a cache, which must be writable.
+  if [ "$(id -u)" -ne 0 ] && [ -z "${EM_CACHE:-}" ]; then export EM_CACHE="$HOME/.cache/tonvala-emscripten"; fi
+  mkdir -p "$dir"
+  emcmake cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >"$dir/configure.log" 2>&1 || {
+    cat "$dir/configure.log" >&2
+    return 1
+  }
+  cmake --build "$dir" -j"$(jobs)" >&2
+}
+
+# test_web WEB_DIR NATIVE_DIR: the page in headless Chromium against the native programs.
+test_web() {
+  NODE_PATH=$(web_node_path) node tests/web/browser_test.cjs "$1/page" "$2"
+}

@@ -1,0 +1,121 @@
+// Headless Chromium driven over the DevTools protocol, and a static file
+// server on 127.0.0.1 for the page. Needs NODE_PATH to reach the `ws` module.
+'use strict';
+const { spawn } = require('child_process');
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+const WebSocket = require('ws');
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves `dir` on a free port of 127.0.0.1; resolves to { url, close }.
+function ServeFolder(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() });
+  }));
+}
+
+class Page {
+  constructor(socket) {
+    this.socket = socket;
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.errors = [];
+    socket.on('message', (data) => {
+      const m = JSON.parse(data);
+      if (m.id && this.waiting.has(m.id)) {
+        const { resolve, reject } = this.waiting.get(m.id);
+        this.waiting.delete(m.id);
+        if (m.error) reject(new Error(m.error.message));
+        else resolve(m.result);
+      } else if (m.method === 'Runtime.exceptionThrown') {
+        this.errors.push(m.params.exceptionDetails.exception?.description || m.params.exceptionDetails.text);
+      }
+    });
+  }
+
+  Send(method, params = {}) {
+    const id = this.nextId++;
+    this.socket.send(JSON.stringify({ id, method, params }));
+    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+  }
+
+  // Evaluates `expression` in the page, waits for a promise, returns the value.
+  async Eval(expression) {
+    const r = await this.Send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
+    return r.result.value;
+  }
+
+  async Open(url) {
+    await this.Send('Runtime.enable');
+    await this.Send('Page.enable');
+    await this.Send('Page.navigate', { url });
+    for (let i = 0; i < 200; i++) {
+      if (await this.Eval('document.readyState === "complete" && !!window.tonvalaTest')) break;
+      await Sleep(50);
+    }
+    await this.Eval('tonvalaTest.ready');
+  }
+
+  // A real click, which the page takes as the user's permission to play sound.
+  async Click(selector) {
+    const box = await this.Eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await this.Send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+    }
+  }
+}
+
+function Sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+// Starts Chromium headless with a fresh profile; resolves to { page, close, pid }.
+async function LaunchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tonvala-chromium-'));
+  const child = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--no-default-browser-check',
+    '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'],
+  { stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stderr.on('data', (d) => {
+      text += d;
+      const m = text.match(/DevTools listening on ws:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve(Number(m[1]));
+    });
+    child.on('exit', () => reject(new Error(`chromium ended before it listened:\n${text}`)));
+  });
+  child.stderr.resume();
+  const targets = await new Promise((resolve, reject) => {
+    http.get(`http://127.0.0.1:${port}/json/list`, (res) => {
+      let body = '';
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve(JSON.parse(body)));
+    }).on('error', reject);
+  });
+  const target = targets.find((t) => t.type === 'page');
+  const socket = new WebSocket(target.webSocketDebuggerUrl, { perMessageDeflate: false, maxPayload: 256 * 1024 * 1024 });
+  await new Promise((resolve, reject) => { socket.on('open', resolve); socket.on('error', reject); });
+  const close = async () => {
+    socket.close();
+    child.kill();
+    await new Promise((r) => (child.exitCode !== null ? r() : child.on('exit', r)));
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { page: new Page(socket), close, pid: child.pid };
+}
+
+module.exports = { ServeFolder, LaunchBrowser, Sleep };
