@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,9 @@ struct VideoWriter::Output {
   PacketPtr packet{av_packet_alloc()};
   PacketPtr lastPicture;  // the last encoded picture, for repeats of an intra-only stream
   std::vector<PacketPtr> waiting;  // pictures encoded before the header could be written
+  // Intra-only pictures are encoded side by side, in turn, and muxed in order.
+  std::vector<std::unique_ptr<PictureEncoder>> pictureEncoders;
+  std::size_t nextEncoder = 0;
   std::int64_t nextFrame = 0;
 
   CodecPtr audio;
@@ -119,6 +123,7 @@ struct VideoWriter::Output {
   std::int64_t nextSample = 0;
 
   void Picture(const ScreenImage& image);
+  void MuxPicture(EncodedPicture& encoded);
   void Repeat();
   void Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond, double startSeconds);
   void Finish();
@@ -187,6 +192,19 @@ struct VideoWriter::Output {
       c->thread_count = Threads();
     });
     if (!video || !(videoStream = AddStream(video.get()))) return;
+    if (format->lossless) {
+      for (int n = 0; n < Threads() && !failed; ++n) {
+        CodecPtr worker = OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
+          c->width = WIDTH;
+          c->height = HEIGHT;
+          c->pix_fmt = pixels;
+          c->time_base = {1, fps};
+          c->framerate = {fps, 1};
+          c->thread_count = 1;
+        });
+        if (worker) pictureEncoders.push_back(std::make_unique<PictureEncoder>(worker.release()));
+      }
+    }
     canvas = NewPicture(AV_PIX_FMT_0RGB32);
     if (pixels == AV_PIX_FMT_0RGB32) return;
     picture = NewPicture(pixels);
@@ -340,21 +358,28 @@ bool VideoWriter::ok() const { return !out_->failed; }
 // Set before the failure flag, and never again after it.
 const std::string& VideoWriter::error() const { return out_->error; }
 
+namespace {
+// The screen in the middle of the frame's canvas, on black.
+void Paint(AVFrame* canvas, const ScreenImage& image) {
+  const int width = std::min(image.width, VideoWriter::WIDTH);
+  const int height = std::min(image.height, VideoWriter::HEIGHT);
+  const int left = (VideoWriter::WIDTH - width) / 2;
+  const int top = (VideoWriter::HEIGHT - height) / 2;
+  for (int y = 0; y < VideoWriter::HEIGHT; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(canvas->data[0] + static_cast<std::ptrdiff_t>(y) * canvas->linesize[0]);
+    const bool inside = y >= top && y < top + height;
+    std::fill(row, row + VideoWriter::WIDTH, 0u);
+    if (inside) std::copy_n(image.pixels.data() + static_cast<std::size_t>(y - top) * image.width, width, row + left);
+  }
+}
+}  // namespace
+
 void VideoWriter::Output::Picture(const ScreenImage& image) {
   Output& o = *this;
   if (o.failed || o.closed) return;
   AVFrame* canvas = o.canvas.get();
   if (!o.Check(av_frame_make_writable(canvas))) return;
-  const int width = std::min(image.width, WIDTH);
-  const int height = std::min(image.height, HEIGHT);
-  const int left = (WIDTH - width) / 2;
-  const int top = (HEIGHT - height) / 2;
-  for (int y = 0; y < HEIGHT; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(canvas->data[0] + static_cast<std::ptrdiff_t>(y) * canvas->linesize[0]);
-    const bool inside = y >= top && y < top + height;
-    std::fill(row, row + WIDTH, 0u);
-    if (inside) std::copy_n(image.pixels.data() + static_cast<std::size_t>(y - top) * image.width, width, row + left);
-  }
+  Paint(canvas, image);
   AVFrame* input = canvas;
   if (o.picture) {
     if (!o.Check(av_frame_make_writable(o.picture.get()))) return;
@@ -363,6 +388,52 @@ void VideoWriter::Output::Picture(const ScreenImage& image) {
   }
   input->pts = o.nextFrame++;
   o.Encode(o.video.get(), o.videoStream, input);
+}
+
+// A couple of pictures wait for each encoder at most.
+VideoWriter::PictureEncoder::PictureEncoder(AVCodecContext* context)
+    : context_(context), queue_(std::make_unique<WorkQueue>(2)) {}
+
+VideoWriter::PictureEncoder::~PictureEncoder() {
+  queue_.reset();
+  AVCodecContext* context = context_;
+  avcodec_free_context(&context);
+}
+
+// Encodes one picture alone; an intra-only stream's pictures need nothing
+// from the ones before, so several encoders take turns.
+std::shared_ptr<VideoWriter::EncodedPicture> VideoWriter::PictureEncoder::Encode(const ScreenImage& image) {
+  auto result = std::make_shared<EncodedPicture>();
+  FramePtr canvas(av_frame_alloc());
+  canvas->format = AV_PIX_FMT_0RGB32;
+  canvas->width = WIDTH;
+  canvas->height = HEIGHT;
+  int err = av_frame_get_buffer(canvas.get(), 0);
+  if (err >= 0) {
+    Paint(canvas.get(), image);
+    err = avcodec_send_frame(context_, canvas.get());
+  }
+  PacketPtr packet(av_packet_alloc());
+  if (err >= 0) err = avcodec_receive_packet(context_, packet.get());
+  if (err >= 0) {
+    result->packet = packet.release();
+  } else {
+    result->error = ErrorText(err);
+  }
+  return result;
+}
+
+void VideoWriter::Output::MuxPicture(EncodedPicture& encoded) {
+  PacketPtr packet(encoded.packet);
+  encoded.packet = nullptr;
+  if (failed || closed) return;
+  if (!packet) return Fail(encoded.error);
+  packet->stream_index = videoStream->index;
+  packet->time_base = video->time_base;
+  packet->pts = packet->dts = nextFrame++;
+  packet->duration = 1;
+  lastPicture.reset(av_packet_clone(packet.get()));
+  Mux(packet.get());
 }
 
 void VideoWriter::Output::Repeat() {
@@ -414,7 +485,16 @@ void VideoWriter::Output::Finish() {
 
 void VideoWriter::AddFrame(ScreenImage image) {
   if (!queue_) return;
-  queue_->Post([this, image = std::move(image)] { out_->Picture(image); });
+  if (out_->pictureEncoders.empty()) {
+    queue_->Post([this, image = std::move(image)] { out_->Picture(image); });
+    return;
+  }
+  PictureEncoder& encoder = *out_->pictureEncoders[out_->nextEncoder];
+  out_->nextEncoder = (out_->nextEncoder + 1) % out_->pictureEncoders.size();
+  auto done = std::make_shared<std::promise<std::shared_ptr<EncodedPicture>>>();
+  std::shared_future<std::shared_ptr<EncodedPicture>> encoded = done->get_future().share();
+  encoder.queue().Post([&encoder, done, image = std::move(image)] { done->set_value(encoder.Encode(image)); });
+  queue_->Post([this, encoded] { out_->MuxPicture(*encoded.get()); });
 }
 
 void VideoWriter::RepeatFrame() {
