@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/video_formats.h"
+
 namespace host {
 
 namespace {
@@ -153,6 +155,11 @@ constexpr MachineOption OPTIONS[] = {
      }},
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
     {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
+    {"video", "FILE",
+     "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)",
+     [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
+     [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
     {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, a letter", StoreKeys},
     {"no-audio", "", "play silently (the clock follows the wall clock)", [](O& o, V) { o.audio = false; return true; }},
     {"no-window", "", "no window for the graphic screen", [](O& o, V) { o.window = false; return true; }},

@@ -27,6 +27,8 @@ struct HostOptions {
   platform::PcConfig pc;
   std::string textDump;
   std::string wav;
+  std::string video;
+  int videoFps = 60;
   bool audio = true;
   bool window = true;
   std::string screenshot;  // the screen at exit
@@ -43,7 +45,7 @@ struct HostOptions {
   bool version = false;
   std::vector<std::string> tail;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() ||
+  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() || !video.empty() ||
                                      !screenshot.empty() || !screenshotsAt.empty()); }
 };
 

@@ -17,6 +17,7 @@ struct TextScreen {
 
   static TextScreen Capture(const platform::VideoBios& video);
   static TextScreen Blank();
+  bool operator==(const TextScreen&) const = default;
   // 25 lines of 80 characters in UTF-8, each ending with a newline.
   std::string ToUtf8() const;
   std::string RowUtf8(int row) const;

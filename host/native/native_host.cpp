@@ -47,7 +47,7 @@ void SetUpNativeSession(Session& session, platform::Machine& machine, const Host
   AddScreenFiles(session, machine, options);
   Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status);
   session.SetPacing(console);
-  AddRecordings(session, options);
+  AddRecordings(session, machine, options);
   if (console.realTime() && options.audio) AddSpeaker(session, live);
   AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));

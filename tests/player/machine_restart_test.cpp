@@ -12,6 +12,7 @@
 
 #include "app/image_layout.h"
 #include "tests/fuzz/fuzz_host.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -48,14 +49,14 @@ std::string WriteVariant(const std::string& name, std::vector<std::uint8_t> byte
   // Another module: the demo played from its second position on, louder.
   bytes[950] = static_cast<std::uint8_t>(bytes[950] > 1 ? bytes[950] - 1 : 1);
   std::rotate(bytes.begin() + 952, bytes.begin() + 953, bytes.begin() + 952 + 128);
-  const std::string path = std::string(TONVALA_BINARY_DIR) + "/" + name;
+  const std::string path = testing_support::MakeTempDir("restart") + "/" + name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
 TEST(MachineRestart, ASecondModulePlaysAsInANewMachine) {
-  const std::string demo = std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod";
+  const std::string demo = testing_support::DemoModulePath();
   std::ifstream in(demo, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   ASSERT_GT(bytes.size(), 1084u);

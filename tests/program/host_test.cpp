@@ -48,6 +48,13 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       {{"--text-dump"}, "invalid", nullptr},
       {{"--report=r", "--report=s"}, "", [](O o) { return o.report == "s"; }},
       {{"--wav=o.wav"}, "", [](O o) { return o.wav == "o.wav"; }},
+      {{"--video=o.mkv", "--video-fps=240"}, "", [](O o) { return o.video == "o.mkv" && o.videoFps == 240 && o.FilesOnly(); }},
+      {{"--video=o.MP4"}, "", [](O o) { return o.video == "o.MP4"; }},
+      {{"--video="}, "invalid", nullptr},
+      {{"--video=o.avi"}, "invalid", nullptr},
+      {{"--video=.mkv"}, "invalid", nullptr},
+      {{"--video-fps=0"}, "invalid", nullptr},
+      {{"--video-fps=241"}, "invalid", nullptr},
       {{"--screenshot=s.png"}, "", [](O o) { return o.screenshot == "s.png"; }},
       {{"--screenshot-at=2.5:a.png", "--screenshot-at=1:b.png"}, "", [](O o) {
          return o.screenshotsAt == std::vector<std::pair<double, std::string>>{{2.5, "a.png"}, {1, "b.png"}};
