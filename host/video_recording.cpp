@@ -21,9 +21,7 @@ VideoRecording::VideoRecording(platform::Machine& machine, const std::string& pa
     return;
   }
   writer_ = std::move(writer);
-  // The clock acts only on moments still ahead: the first frame shows the
-  // screen as it stands when time first moves.
-  frames_.emplace(machine_.clock, std::max(FrameTick(0), machine_.clock.now() + 1),
+  frames_.emplace(machine_.clock, std::max(FrameTick(0), machine_.clock.now()),
                   [this](platform::Tick) { return FilmFrame(); });
 }
 
