@@ -13,8 +13,8 @@ void AddScreenFiles(Session& session, platform::Machine& machine, const HostOpti
   if (!options.screenshotsAt.empty()) session.Add<TimedScreenshots>(machine, options.screenshotsAt);
 }
 
-void AddRecordings(Session& session, const HostOptions& options) {
-  if (!options.wav.empty()) session.Add<WavRecording>(options.wav);
+void AddRecordings(Session& session, const platform::Machine& machine, const HostOptions& options) {
+  if (!options.wav.empty()) session.Add<WavRecording>(options.wav, machine, options.installedRate);
 }
 
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options) {

@@ -1,6 +1,7 @@
 // The host command line: GNU-style machine options first, then the DOS
 // command tail (everything from the first argument that is not one).
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,6 +37,9 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;
+  // Not from the command line: the program's installed output rate, set by
+  // the host's entry; a WAV of a run in which the card played nothing says it.
+  std::uint32_t installedRate = 0;
 
   bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() ||
                                      !screenshot.empty() || !screenshotsAt.empty()); }

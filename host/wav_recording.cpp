@@ -2,9 +2,17 @@
 
 #include <iostream>
 
+#include "platform/sound_card.h"
+
 namespace host {
 
-WavRecording::WavRecording(std::string path) : wav_(std::move(path)) {
+namespace {
+// The program always plays stereo.
+constexpr int PROGRAM_CHANNELS = 2;
+}  // namespace
+
+WavRecording::WavRecording(std::string path, const platform::Machine& machine, std::uint32_t installedRate)
+    : wav_(std::move(path)), machine_(machine), installedRate_(installedRate) {
   if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";
 }
 
@@ -12,7 +20,16 @@ void WavRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels
   wav_.Write(bytes, channels, framesPerSecond);
 }
 
+double WavRecording::SilentRunRate() const {
+  for (const auto& device : machine_.devices()) {
+    const auto* card = dynamic_cast<const platform::SoundCard*>(device.get());
+    if (card && card->rateDivisorSet()) return card->FrameRate();
+  }
+  return installedRate_;
+}
+
 void WavRecording::Finish(const RunEnd& /*end*/) {
+  wav_.SetFormat(PROGRAM_CHANNELS, SilentRunRate());
   // A write that failed during the run is said once, here.
   wav_.Close();
   if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";

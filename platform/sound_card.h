@@ -105,6 +105,8 @@ class SoundCard : public Device, public TimedDevice {
   std::uint64_t underrunSamples() const { return underruns_; }
   std::uint64_t framesHandedOver() const { return framesHandedOver_; }
   std::uint32_t rateDivisor() const { return counters_[0].count; }
+  // A divisor has been written to the sample-rate timer.
+  bool rateDivisorSet() const { return counters_[0].loaded; }
   std::uint32_t bufferCount() const { return counters_[1].count; }
   std::uint8_t pcmControl() const { return pcmControl_; }
   std::uint8_t timerEnable() const { return timerEnable_; }

@@ -41,7 +41,7 @@ void SetUpNativeSession(Session& session, platform::Machine& machine, const Host
   AddScreenFiles(session, machine, options);
   Console& console = session.Add<Console>(machine, options, devices.keyboard);
   session.SetPacing(console);
-  AddRecordings(session, options);
+  AddRecordings(session, machine, options);
   if (console.realTime() && options.audio) AddSpeaker(session, console);
   AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));

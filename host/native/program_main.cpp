@@ -7,6 +7,7 @@
 
 #include "app/build_config.h"
 #include "app/image_layout.h"
+#include "app/install_block.h"
 #include "app/program.h"
 #include "host/native/native_host.h"
 #include "host/native/signals.h"
@@ -39,7 +40,8 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
 int main(int argc, char** argv) {
   const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.installedRate = InstalledOutputRate();
 
   host::InstallSignalHandlers();
   platform::Machine machine(options.pc.machine);

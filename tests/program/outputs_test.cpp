@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,51 @@ TEST(RealModules, ASignedModuleWithOddBytesInSampleSixteensNamePlaysAsWithAPlain
     EXPECT_EQ(run.wav.dataSize, reference.wav.dataSize) << odd.what;
     ASSERT_EQ(run.dump.size(), 25u) << odd.what;
     EXPECT_EQ(run.dump[3].substr(0, 8), "sample 1") << odd.what;
+  }
+}
+
+// The rate the program is installed for.
+constexpr std::uint32_t INSTALLED_RATE = TONVALA_SMALL ? 33125 : 42607;
+
+TEST(OutputFiles, AWavOfARunThatPlayedNothingCarriesTheCardsRate) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::uint8_t>()> module;  // null: no module file at all
+    const char* line;                                    // what the screen says, or ""
+  };
+  const Case cases[] = {
+      {"missing module", nullptr, "Fehler beim lesen des Soundtraker-Musikfiles !!"},
+      {"song length 0",
+       [] {
+         ModuleSpec song;
+         song.songLength = 0;
+         return composer::ComposeModule(song);
+       },
+       ""},
+      {"memory error",
+       [] {
+         ModuleSpec song;
+         for (int i = 0; i < 6; ++i) song.samples.push_back(ComposerSample{.name = "big", .data = std::vector<std::int8_t>(60000)});
+         return composer::ComposeModule(song);
+       },
+       "Memory allocation error"},
+  };
+  for (const Case& c : cases) {
+    const std::string dir = testing_support::MakeTempDir("silent");
+    if (c.module) composer::WriteModuleFile(dir + "/m.mod", c.module());
+    const RecordedRun r = RunRecorded(TONVALA_EXE, WAV_AND_DUMP, {"--free-memory=300", "00000000", "m.mod"},
+                                      {.workDir = dir, .timeoutSeconds = 60});
+    EXPECT_EQ(r.run.exitCode, 0) << c.what << r.run.err;
+    EXPECT_TRUE(r.wav.valid) << c.what;
+    EXPECT_TRUE(r.wav.data.empty()) << c.what;
+    EXPECT_EQ(r.wav.channels, 2) << c.what;
+    EXPECT_EQ(r.wav.bits, 8) << c.what;
+    // The card plays at the rate its divisor gives, a little above the installed one.
+    EXPECT_GE(r.wav.rate, INSTALLED_RATE) << c.what;
+    EXPECT_LE(r.wav.rate, INSTALLED_RATE + 20) << c.what;
+    if (!c.module) EXPECT_EQ(r.wav.rate, INSTALLED_RATE);
+    const std::string screen = std::accumulate(r.dump.begin(), r.dump.end(), std::string{});
+    EXPECT_NE(screen.find(c.line), std::string::npos) << c.what;
   }
 }
 
