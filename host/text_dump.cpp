@@ -1,7 +1,8 @@
 #include "host/text_dump.h"
 
-#include <fstream>
 #include <iostream>
+
+#include "host/text_file.h"
 
 namespace host {
 
@@ -14,9 +15,8 @@ void TextDump::Finish(const RunEnd& /*end*/) {
   const TextScreen dump = beforeModeChange_        ? *beforeModeChange_
                           : machine_.video.IsTextMode() ? TextScreen::Capture(machine_.video)
                                                         : TextScreen::Blank();
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out << dump.ToUtf8();
-  if (!out) std::cerr << "tonvala: cannot write the text dump to " << path_ << "\n";
+  failed_ = !WriteTextFile(path_, dump.ToUtf8());
+  if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path_ << "\n";
 }
 
 }  // namespace host

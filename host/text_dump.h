@@ -16,11 +16,13 @@ class TextDump : public RunOutput {
   TextDump(platform::Machine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
   void VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) override;
   void Finish(const RunEnd& end) override;
+  bool WriteFailed() const override { return failed_; }
 
  private:
   platform::Machine& machine_;
   std::string path_;
   std::optional<TextScreen> beforeModeChange_;
+  bool failed_ = false;
 };
 
 }  // namespace host

@@ -13,7 +13,13 @@ constexpr int PROGRAM_CHANNELS = 2;
 
 WavRecording::WavRecording(std::string path, const platform::Machine& machine, std::uint32_t installedRate)
     : wav_(std::move(path)), machine_(machine), installedRate_(installedRate) {
-  if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";
+  SayFailureOnce();
+}
+
+void WavRecording::SayFailureOnce() {
+  if (wav_.ok() || said_) return;
+  std::cerr << "tonvala: " << wav_.error() << "\n";
+  said_ = true;
 }
 
 void WavRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
@@ -30,9 +36,9 @@ double WavRecording::SilentRunRate() const {
 
 void WavRecording::Finish(const RunEnd& /*end*/) {
   wav_.SetFormat(PROGRAM_CHANNELS, SilentRunRate());
-  // A write that failed during the run is said once, here.
+  // A write that failed during the run is said here.
   wav_.Close();
-  if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";
+  SayFailureOnce();
 }
 
 }  // namespace host

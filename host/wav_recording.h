@@ -17,12 +17,15 @@ class WavRecording : public RunOutput {
   bool Ready() const override { return wav_.opened(); }
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& end) override;
+  bool WriteFailed() const override { return !wav_.ok(); }
 
  private:
   double SilentRunRate() const;
+  void SayFailureOnce();
   WavWriter wav_;
   const platform::Machine& machine_;
   std::uint32_t installedRate_;
+  bool said_ = false;
 };
 
 }  // namespace host

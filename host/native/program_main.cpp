@@ -12,7 +12,9 @@
 #include "host/native/native_host.h"
 #include "host/native/signals.h"
 #include "host/options.h"
+#include "host/output_checks.h"
 #include "host/session.h"
+#include "platform/dos_process.h"
 #include "platform/pc_setup.h"
 
 namespace {
@@ -35,6 +37,22 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
   return std::nullopt;
 }
 
+// The exit status when the run cannot start as asked: a command tail DOS
+// cannot hold, or an output file that cannot be written.
+std::optional<int> RefuseBeforeRunning(const host::HostOptions& options) {
+  const std::string tail = host::CommandTailCharacters(options.tail);
+  if (tail.size() > platform::DosProcess::MAX_TAIL_CHARACTERS) {
+    std::cerr << PROGRAM_NAME << ": the options and the module name make a DOS command line of " << tail.size()
+              << " characters; DOS takes at most " << platform::DosProcess::MAX_TAIL_CHARACTERS << "\n";
+    return host::EXIT_USAGE;
+  }
+  if (const std::string problem = host::CheckOutputFiles(options); !problem.empty()) {
+    std::cerr << "tonvala: " << problem << "\n";
+    return host::EXIT_CANNOT_WRITE;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +60,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
   host::HostOptions options = parsed.options;
   options.installedRate = InstalledOutputRate();
+  if (const std::optional<int> status = RefuseBeforeRunning(options)) return *status;
 
   host::InstallSignalHandlers();
   platform::Machine machine(options.pc.machine);

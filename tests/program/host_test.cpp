@@ -154,7 +154,7 @@ TEST(Host, AFullDiskKeepsWhatWasWrittenValid) {
   options.workDir = testing_support::MakeTempDir("full");
   options.fileSizeLimit = 100000;
   const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"00000000", DemoModulePath()}, options);
-  EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
+  EXPECT_EQ(r.run.exitCode, 1) << r.run.err;  // the song plays on; the status tells of the failed write
   EXPECT_NE(r.run.err.find("cannot write"), std::string::npos);
   EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
   const std::size_t fileSize = 44 + r.wav.data.size();

@@ -4,6 +4,9 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -117,6 +120,140 @@ TEST(OutputFiles, AWavOfARunThatPlayedNothingCarriesTheCardsRate) {
     if (!c.module) EXPECT_EQ(r.wav.rate, INSTALLED_RATE);
     const std::string screen = std::accumulate(r.dump.begin(), r.dump.end(), std::string{});
     EXPECT_NE(screen.find(c.line), std::string::npos) << c.what;
+  }
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// A song that never ends: a run that plays it before looking at its outputs
+// never ends either.
+std::string EndlessSong(const std::string& dir) {
+  ModuleSpec song;
+  song.patterns.resize(1);
+  song.patterns[0].rows[0][0] = Cell{0, 0, 0xB, 0};
+  composer::WriteModuleFile(dir + "/endless.mod", composer::ComposeModule(song));
+  return dir + "/endless.mod";
+}
+
+// Each output option with a file name: "--wav=F" and so on.
+const std::vector<std::string> OUTPUT_OPTIONS = {"--wav=", "--text-dump=", "--report=", "--screenshot=",
+                                                 "--screenshot-at=0.5:"};
+
+TEST(OutputFiles, AnOutputThatCannotBeCreatedEndsTheRunBeforeItStarts) {
+  const std::string dir = testing_support::MakeTempDir("nocreate");
+  const std::string song = EndlessSong(dir);
+  for (const std::string& option : OUTPUT_OPTIONS) {
+    for (const std::string& path : std::vector<std::string>{"/nonexistent-dir/out", dir}) {
+      const auto run = RunProgram(TONVALA_EXE, {option + path, "00000000", song}, {.timeoutSeconds = 30});
+      EXPECT_FALSE(run.timedOut) << option << path;
+      EXPECT_EQ(run.exitCode, 1) << option << path;
+      EXPECT_EQ(run.err, "tonvala: cannot write " + path + ": " + (path == dir ? "Is a directory" : "No such file or directory") + "\n");
+    }
+  }
+  // Files that were not there before the check are not left behind.
+  const auto run = RunProgram(TONVALA_EXE, {"--report=" + dir + "/r.txt", "--wav=/nonexistent-dir/w", "00000000", song},
+                              {.timeoutSeconds = 30});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(testing_support::ReadFile(dir + "/r.txt").empty());
+  EXPECT_NE(access((dir + "/r.txt").c_str(), F_OK), 0);
+}
+
+TEST(OutputFiles, AWriteThatFailsIsSaidOnceAndTheRunGoesOn) {
+  for (const std::string& option : OUTPUT_OPTIONS) {
+    const std::string dir = testing_support::MakeTempDir("devfull");
+    const RecordedRun r = RunRecorded(TONVALA_EXE, testing_support::RECORD_WAV,
+                                      {option + "/dev/full", "--time-limit=1.5", "01111000", testing_support::DemoModulePath()},
+                                      {.workDir = dir, .timeoutSeconds = 60});
+    EXPECT_EQ(r.run.exitCode, 1) << option;
+    EXPECT_EQ(Lines(r.run.err), 1) << option << r.run.err;
+    EXPECT_EQ(r.run.err.rfind("tonvala: cannot write", 0), 0u) << option << r.run.err;
+    EXPECT_EQ(r.run.err.find("libpng"), std::string::npos) << r.run.err;
+    EXPECT_NE(r.run.err.find("/dev/full"), std::string::npos) << r.run.err;
+    // The other files are written in full.
+    if (option != "--wav=") {
+      EXPECT_TRUE(r.wav.valid) << option;
+      EXPECT_GT(r.wav.Seconds(), 1.4) << option;
+    }
+  }
+}
+
+TEST(OutputFiles, AnOutputThatIsTheModuleItselfIsRefused) {
+  const std::string dir = testing_support::MakeTempDir("self");
+  const std::string module = testing_support::ReadFile(testing_support::DemoModulePath());
+  testing_support::WriteFile(dir + "/Song.Mod", module);
+  ASSERT_EQ(symlink("Song.Mod", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(link((dir + "/Song.Mod").c_str(), (dir + "/hard").c_str()), 0);
+  struct Case {
+    std::string output;
+    std::string moduleName;  // as the user types it
+  };
+  const Case cases[] = {
+      {"Song.Mod", "Song.Mod"}, {"./Song.Mod", "Song.Mod"}, {"link", "Song.Mod"},   {"Song.Mod", "link"},
+      {"hard", "Song.Mod"},     {"Song.Mod", "song.mod"},  {"Song.Mod", "SONG"},      {dir + "/Song.Mod", "Song.Mod"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& option : OUTPUT_OPTIONS) {
+      const auto run = RunProgram(TONVALA_EXE, {option + c.output, "00000000", c.moduleName},
+                                  {.workDir = dir, .timeoutSeconds = 30});
+      EXPECT_EQ(run.exitCode, 1) << option << c.output << " " << c.moduleName;
+      EXPECT_EQ(run.err, "tonvala: will not write " + c.output + ": it is the module being played\n");
+    }
+  }
+  EXPECT_TRUE(testing_support::ReadFile(dir + "/Song.Mod") == module);
+  // Another file beside it is no reason to refuse.
+  const auto run = RunProgram(TONVALA_EXE, {"--report=song.mod", "--time-limit=0.2", "00000000", "Song.Mod"},
+                              {.workDir = dir, .timeoutSeconds = 30});
+  EXPECT_EQ(run.exitCode, 124) << run.err;
+}
+
+TEST(ModuleNames, NamesThatAreNoRegularFilesGiveTheReadErrorAtOnce) {
+  const std::string dir = testing_support::MakeTempDir("nofile");
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.MOD").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+  for (const std::string& name : {dir + "/fifo", std::string("/dev/zero"), std::string("/dev/tty"), dir + "/folder"}) {
+    const RecordedRun r = RunRecorded(TONVALA_EXE, testing_support::RECORD_TEXT_DUMP, {"00000000", name},
+                                      {.workDir = testing_support::MakeTempDir("nofile-run"), .timeoutSeconds = 20});
+    EXPECT_FALSE(r.run.timedOut) << name;
+    EXPECT_EQ(r.run.exitCode, 0) << name;
+    ASSERT_FALSE(r.dump.empty()) << name;
+    EXPECT_EQ(r.dump[0].rfind("Fehler beim lesen des Soundtraker-Musikfiles !!", 0), 0u) << name;
+  }
+}
+
+TEST(ModuleNames, EveryPartOfThePathIsFoundInAnyLetterCase) {
+  const std::string dir = testing_support::MakeTempDir("case");
+  ASSERT_EQ(mkdir((dir + "/Music").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/Music/Old Songs").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/Mu").c_str(), 0700), 0);
+  const std::string demo = testing_support::ReadFile(testing_support::DemoModulePath());
+  testing_support::WriteFile(dir + "/Music/Old Songs/Demo.Mod", demo);
+  testing_support::WriteFile(dir + "/Mu/Demo.Mod", demo);
+  // ".MOD" is added to names short enough for it (below 14 characters).
+  const std::vector<std::string> names = {"Music/Old Songs/Demo.Mod", "music/old songs/demo.mod", "MU/DEMO",
+                                          "./MUSIC/old SONGS/demo.mod", dir + "/MUSIC/OLD SONGS/DEMO.MOD"};
+  for (const std::string& name : names) {
+    const RecordedRun r = RunRecorded(TONVALA_EXE, testing_support::RECORD_TEXT_DUMP,
+                                      {"--time-limit=0.2", "00000000", name}, {.workDir = dir, .timeoutSeconds = 20});
+    EXPECT_EQ(r.run.exitCode, 124) << name;
+    ASSERT_EQ(r.dump.size(), 25u) << name;
+    EXPECT_EQ(r.dump[2].rfind("Titel: tonvala demo", 0), 0u) << name;
+  }
+}
+
+TEST(ModuleNames, AHostLineLongerThanTheDosCommandTailIsRefused) {
+  // " 00000000 " and the name: 126 characters fit, 127 do not.
+  const std::string dir = testing_support::MakeTempDir("tail");
+  for (const int length : {116, 117}) {
+    const std::string name(static_cast<std::size_t>(length), 'x');
+    const auto run = RunProgram(TONVALA_EXE, {"--time-limit=0.2", "00000000", name}, {.workDir = dir});
+    if (length == 116) {
+      EXPECT_EQ(run.exitCode, 0) << run.err;  // the program's own read error
+    } else {
+      EXPECT_EQ(run.exitCode, 2);
+      EXPECT_EQ(Lines(run.err), 1) << run.err;
+      EXPECT_NE(run.err.find("127 characters; DOS takes at most 126"), std::string::npos) << run.err;
+    }
   }
 }
 
