@@ -18,6 +18,10 @@ platform::Tick Pacer::HostNow() const {
   return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
 }
 
+void Pacer::Suspend() { suspendedAt_ = std::chrono::steady_clock::now(); }
+
+void Pacer::Resume() { start_ += std::chrono::steady_clock::now() - suspendedAt_; }
+
 platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll& poll) {
   if (!realTime_) {
     if (target == platform::NEVER) throw NothingLeftToHappen{};

@@ -22,12 +22,17 @@ class Pacer {
   // A hook that tells where the host's own clock stands, in ticks (for
   // pacing by an audio device instead of the wall clock).
   void SetClock(std::function<platform::Tick()> clock) { clock_ = std::move(clock); }
+  // The wall time between these two calls does not count: virtual time does
+  // not catch up with a run that was suspended.
+  void Suspend();
+  void Resume();
 
  private:
   platform::Tick HostNow() const;
   bool realTime_;
   std::chrono::steady_clock::time_point start_;
   std::function<platform::Tick()> clock_;
+  std::chrono::steady_clock::time_point suspendedAt_{};
 };
 
 }  // namespace host

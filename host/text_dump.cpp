@@ -7,14 +7,11 @@
 namespace host {
 
 void TextDump::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  // The BIOS still shows the old mode here.
-  if (machine_.video.IsTextMode()) beforeModeChange_ = TextScreen::Capture(machine_.video);
+  atExit_.ModeWillChange(machine_.video);
 }
 
 void TextDump::Finish(const RunEnd& /*end*/) {
-  const TextScreen dump = beforeModeChange_        ? *beforeModeChange_
-                          : machine_.video.IsTextMode() ? TextScreen::Capture(machine_.video)
-                                                        : TextScreen::Blank();
+  const TextScreen dump = atExit_.Take(machine_.video);
   failed_ = !WriteTextFile(path_, dump.ToUtf8());
   if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path_ << "\n";
 }

@@ -2,7 +2,6 @@
 // text mode (at exit, when it set its saved mode back), or as it stands at
 // the end; 25 lines of 80 characters in UTF-8.
 #pragma once
-#include <optional>
 #include <string>
 
 #include "host/run_output.h"
@@ -21,7 +20,7 @@ class TextDump : public RunOutput {
  private:
   platform::Machine& machine_;
   std::string path_;
-  std::optional<TextScreen> beforeModeChange_;
+  TextScreenAtExit atExit_;
   bool failed_ = false;
 };
 

@@ -85,6 +85,15 @@ double AudioOut::QueuedSeconds() const {
   return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (DEVICE_BYTES_PER_FRAME * deviceRate_);
 }
 
+void AudioOut::Pause() {
+  if (device_) SDL_PauseAudioDevice(device_, 1);
+}
+
+void AudioOut::Resume() {
+  lastClock_ = std::chrono::steady_clock::now();
+  if (device_) SDL_PauseAudioDevice(device_, 0);
+}
+
 void AudioOut::Drain() {
   if (!device_) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(DRAIN_LIMIT_SECONDS);
@@ -99,6 +108,8 @@ AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}
 void AudioOut::Play(std::span<const std::uint8_t>, int, double) {}
 double AudioOut::QueuedSeconds() const { return 0; }
+void AudioOut::Pause() {}
+void AudioOut::Resume() { lastClock_ = std::chrono::steady_clock::now(); }
 void AudioOut::Drain() {}
 #endif
 

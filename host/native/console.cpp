@@ -1,5 +1,7 @@
 #include "host/native/console.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +16,10 @@ namespace host {
 Console::Console(platform::Machine& machine, const HostOptions& options, platform::KeyboardController* keyboard)
     : machine_(machine), keyboard_(keyboard), windowWanted_(options.window), pacer_(!options.FilesOnly()) {
   if (pacer_.realTime()) keys_ = std::make_unique<TerminalKeys>();
+}
+
+void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
+  atExit_.ModeWillChange(machine_.video);
 }
 
 void Console::VideoModeChanged(std::uint8_t /*mode*/) {
@@ -54,7 +60,32 @@ bool Console::PollHostKeys() {
   return !keys.empty();
 }
 
+// Ctrl-Z: the terminal as the shell wants it, the sound held, the clock
+// stopped; then the process stops until the shell continues it.
+void Console::SuspendUntilContinued() {
+  if (holdSound_) holdSound_(true);
+  pacer_.Suspend();
+  keys_.reset();
+  terminal_.Leave();
+  StopUntilContinued();
+  pacer_.Resume();
+  if (holdSound_) holdSound_(false);
+  terminalAside_ = true;
+}
+
+// Raw keys and the screen again once the run is back in the foreground
+// (after "bg" it waits, since a background job may not take the terminal).
+void Console::TakeTerminalBack() {
+  if (!terminalAside_) return;
+  if (isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  terminalAside_ = false;
+  if (pacer_.realTime()) keys_ = std::make_unique<TerminalKeys>();
+  terminal_.MarkDirty();
+}
+
 platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
+  if (TakeSuspendRequest()) SuspendUntilContinued();
+  TakeTerminalBack();
   ShowScreen();
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
   const platform::Tick reached = pacer_.Idle(now, target, [this] { return PollHostKeys(); });
@@ -65,6 +96,7 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
 void Console::Finish(const RunEnd& end) {
   window_.reset();
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
+  terminal_.WriteLines(atExit_.Take(machine_.video));
   keys_.reset();
 }
 

@@ -26,7 +26,10 @@ class Console : public RunOutput, public Pacing {
   bool realTime() const { return pacer_.realTime(); }
   // Paces by this clock (the sound device's) instead of the wall clock.
   void FollowClock(std::function<platform::Tick()> clock) { pacer_.SetClock(std::move(clock)); }
+  // Called with true when the run is suspended (Ctrl-Z) and false when it goes on.
+  void HoldSoundWith(std::function<void(bool)> hold) { holdSound_ = std::move(hold); }
 
+  void VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) override;
   void VideoModeChanged(std::uint8_t mode) override;
   void ScreenChanged() override;
   void Finish(const RunEnd& end) override;
@@ -35,16 +38,21 @@ class Console : public RunOutput, public Pacing {
  private:
   void ShowScreen();
   bool PollHostKeys();
+  void SuspendUntilContinued();
+  void TakeTerminalBack();
 
   platform::Machine& machine_;
   platform::KeyboardController* keyboard_;
   bool windowWanted_;
   Terminal terminal_;
+  TextScreenAtExit atExit_;
   std::unique_ptr<TerminalKeys> keys_;
   Pacer pacer_;
   std::unique_ptr<Window> window_;
   bool windowTried_ = false;
   std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
+  std::function<void(bool)> holdSound_;
+  bool terminalAside_ = false;  // suspended and continued, but not yet in the foreground
 };
 
 }  // namespace host

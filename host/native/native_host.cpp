@@ -15,6 +15,7 @@ class Speaker : public RunOutput {
  public:
   explicit Speaker(std::unique_ptr<AudioOut> audio) : audio_(std::move(audio)) {}
   platform::Tick Clock() { return audio_->Clock(); }
+  void Hold(bool held) { held ? audio_->Pause() : audio_->Resume(); }
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override {
     audio_->Play(bytes, channels, framesPerSecond);
   }
@@ -33,6 +34,7 @@ void AddSpeaker(Session& session, Console& console) {
   }
   Speaker& speaker = session.Add<Speaker>(std::move(audio));
   console.FollowClock([&speaker] { return speaker.Clock(); });
+  console.HoldSoundWith([&speaker](bool held) { speaker.Hold(held); });
 }
 }  // namespace
 

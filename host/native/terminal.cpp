@@ -1,6 +1,11 @@
 #include "host/native/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "host/cp437.h"
 
@@ -20,7 +25,25 @@ std::string Sgr(std::uint8_t attr) {
 }
 }  // namespace
 
-Terminal::Terminal() : tty_(isatty(STDOUT_FILENO) == 1) {}
+namespace {
+// Why a terminal cannot show the screen, or an empty string when it can.
+std::string WhyItDoesNotFit() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return "this terminal (TERM=dumb) cannot show the screen";
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
+  if (size.ws_col >= TextScreen::COLUMNS && size.ws_row >= TextScreen::ROWS) return {};
+  return "the terminal's " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+         " characters do not fit the 80x25 screen";
+}
+}  // namespace
+
+Terminal::Terminal() {
+  if (isatty(STDOUT_FILENO) != 1) return;
+  const std::string problem = WhyItDoesNotFit();
+  tty_ = problem.empty();
+  if (!tty_) std::cerr << "tonvala: " << problem << "; its text follows at exit\n";
+}
 
 Terminal::~Terminal() {
   if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
@@ -69,6 +92,13 @@ void Terminal::Show(const TextScreen& screen, bool textMode) {
   lastDraw_ = std::chrono::steady_clock::now();
 }
 
+void Terminal::Leave() {
+  if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
+  inAlternate_ = false;
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
 void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {
   if (!tty_ || !dirty_) return;
   if (std::chrono::steady_clock::now() - lastDraw_ < REFRESH_INTERVAL) return;
@@ -84,6 +114,10 @@ void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {
   if (restored || !textMode) return;
   const int rows = screen.LastUsedRow() + 1;
   if (rows > 0) Write(Render(screen, rows, false));
+}
+
+void Terminal::WriteLines(const TextScreen& atExit) {
+  if (!tty_) Write(atExit.UsedRowsUtf8());
 }
 
 }  // namespace host
