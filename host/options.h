@@ -64,6 +64,14 @@ struct MachineOption {
 // Every machine option, in the order --help lists them.
 std::span<const MachineOption> MachineOptions();
 
+// A key the program takes while the song plays, and what it does there, as
+// --help lists it.
+struct PlayingKey {
+  std::string_view name;
+  std::string_view action;
+};
+std::span<const PlayingKey> PlayingKeys();
+
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 std::string UsageText(const std::string& program);
 // The characters of the DOS command tail: a separator, then the arguments
