@@ -1,8 +1,9 @@
 // Watches the connection to the window system under the window. When the
-// display server goes away (it was killed or shut down), every further call
-// into the window system would end the process from inside the library, so
-// the window asks here first and, once the server is gone, leaves the window
-// alone: the run then ends as closing the window does.
+// display server goes away (it was killed or shut down), Xlib would end the
+// process from inside whatever call noticed it. Here Xlib is told to mark the
+// connection broken instead, and the connection is also watched between
+// calls; once it is gone the window leaves it alone and the run ends as
+// closing the window does.
 #pragma once
 
 namespace host {
@@ -11,6 +12,8 @@ class DisplayConnection {
  public:
   // `window` is an SDL_Window*; only an X11 connection can be watched.
   explicit DisplayConnection(void* window);
+  DisplayConnection(const DisplayConnection&) = delete;
+  DisplayConnection& operator=(const DisplayConnection&) = delete;
   // True from the moment the server has closed its end.
   bool Lost();
 

@@ -23,9 +23,7 @@ std::string Sgr(std::uint8_t attr) {
   const int bgCode = 40 + ANSI_OF_CGA[bg];
   return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
-}  // namespace
 
-namespace {
 // Why a terminal cannot show the screen, or an empty string when it can.
 std::string WhyItDoesNotFit() {
   const char* term = std::getenv("TERM");

@@ -36,7 +36,7 @@ class Terminal {
  private:
   static std::string Render(const TextScreen& screen, int rows, bool homeFirst);
   void Write(const std::string& s);
-  bool tty_ = false;
+  bool tty_ = false;  // a terminal that shows the screen
   bool inAlternate_ = false;
   bool dirty_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};
