@@ -157,7 +157,7 @@ void DecodePlanarPicture(const std::uint8_t* data, std::uint16_t length, std::ui
 // from its start; without BODY nothing is drawn. A chunk name counts only
 // when its data lie inside the picture.
 void ShowTitlePicture() {
-  const std::uint16_t segment = ImageSegment(PspSegment, IMAGE_PICTURE_PARA);
+  const std::uint16_t segment = ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA);
   const std::uint8_t* picture = pc::Span(segment, 0, TITLE_PICTURE_BYTES);
   if (picture == nullptr) return;
   constexpr std::uint16_t length = TITLE_PICTURE_BYTES;

@@ -108,6 +108,22 @@ bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   return true;
 }
 
+bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
+
+bool StoreLoops(HostOptions& o, const std::string& value) {
+  unsigned n = 0;
+  if (!StoreInRange(n, value, 1, 0xFFFF)) return false;
+  o.loops = n;
+  return true;
+}
+
+bool StoreSeed(HostOptions& o, const std::string& value) {
+  unsigned n = 0;
+  if (!ParseUnsigned(value, n)) return false;
+  o.seed = n;
+  return true;
+}
+
 // Short names keep each row of the table on few lines.
 using O = HostOptions;
 using V = const std::string&;
@@ -120,6 +136,14 @@ constexpr MachineOption OPTIONS[] = {
     {"report", "FILE", "write what the machine counted during the run, one key=value a line",
      [](O& o, V v) { return StoreFile(o.report, v); }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
+    {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
+     StoreLoops},
+    {"start", "SECONDS", "begin this far into the song (run there silently at full speed)", StoreStart},
+    {"course", "", "tell the song's course (length of one pass, where it repeats) and end",
+     [](O& o, V) { o.course = true; return true; }},
+    {"shuffle", "", "play several modules in random order (the seed is printed)",
+     [](O& o, V) { o.shuffle = true; return true; }},
+    {"seed", "N", "the seed of --shuffle, to repeat an order", StoreSeed},
     {"real-time", "", "pace the machine with the host clock even when only files are written",
      [](O& o, V) { o.realTime = true; return true; }},
     {"free-memory", "KB", "free conventional memory at start (64-630, default 600)",
@@ -210,15 +234,20 @@ std::string HelpLines(const MachineOption& option) {
 
 constexpr PlayingKey PLAYING_KEYS[] = {
     {"Esc", "stop (exit status 128)"},
-    {"Enter", "stop (exit status 0)"},
+    {"Enter", "stop (exit status 0); in a list of modules: the next one"},
     {"+", "next pattern of the song"},
     {"-", "previous pattern (at the first position: restart it)"},
+    {"Space", "pause and resume: the simulated PC stands still, the sound device pauses (the host's key; the "
+              "program never sees it)"},
+    {"Right arrow", "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)"},
 };
 
 std::string KeyLines() {
+  constexpr std::size_t KEY_WIDTH = 12;
   std::string out;
   for (const PlayingKey& key : PLAYING_KEYS) {
-    out += Filled("  " + std::string(key.name) + std::string(8 - key.name.size(), ' '), key.action, 10);
+    out += Filled("  " + std::string(key.name) + std::string(KEY_WIDTH - key.name.size(), ' '), key.action,
+                  2 + KEY_WIDTH);
   }
   return out;
 }

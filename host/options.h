@@ -34,6 +34,11 @@ struct HostOptions {
   std::string report;
   std::optional<double> timeLimit;
   bool realTime = false;  // pace with the host clock even when writing files
+  std::optional<unsigned> loops;  // passes of a song that repeats
+  double start = 0;               // seconds of the song run through silently first
+  bool shuffle = false;
+  bool course = false;  // tell the song's course instead of playing it
+  std::optional<std::uint32_t> seed;  // of the shuffled order
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;

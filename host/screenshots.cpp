@@ -24,16 +24,10 @@ std::vector<std::pair<platform::Tick, std::string>> InTimeOrder(
 }
 }  // namespace
 
-void ExitScreenshot::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  beforeModeChange_ = CaptureScreen(machine_);
-}
-
-void ExitScreenshot::Finish(const RunEnd& end) {
-  // After the exit sequence set the saved mode back, the picture is the one
-  // from just before; otherwise the screen as it stands.
-  const bool restoredAtExit = end.modeRestored && machine_.video.IsTextMode() && beforeModeChange_;
-  failed_ = !WriteScreenshot(path_, restoredAtExit ? *beforeModeChange_ : CaptureScreen(machine_));
-}
+ExitScreenshot::ExitScreenshot(platform::Machine& machine, std::string path)
+    : ExitPicture(machine, [this, path = std::move(path)](const ScreenImage& image) {
+        failed_ = !WriteScreenshot(path, image);
+      }) {}
 
 TimedScreenshots::TimedScreenshots(platform::Machine& machine,
                                    const std::vector<std::pair<double, std::string>>& shots)

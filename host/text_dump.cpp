@@ -6,14 +6,10 @@
 
 namespace host {
 
-void TextDump::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  atExit_.ModeWillChange(machine_.video);
-}
-
-void TextDump::Finish(const RunEnd& /*end*/) {
-  const TextScreen dump = atExit_.Take(machine_.video);
-  failed_ = !WriteTextFile(path_, dump.ToUtf8());
-  if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path_ << "\n";
-}
+TextDump::TextDump(platform::Machine& machine, std::string path)
+    : ExitText(machine, [this, path = std::move(path)](const TextScreen& dump) {
+        failed_ = !WriteTextFile(path, dump.ToUtf8());
+        if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path << "\n";
+      }) {}
 
 }  // namespace host

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/sound_card.h"
+#include "platform/pro_audio_spectrum.h"
 
 namespace host {
 
@@ -28,7 +28,7 @@ void WavRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels
 
 double WavRecording::SilentRunRate() const {
   for (const auto& device : machine_.devices()) {
-    const auto* card = dynamic_cast<const platform::SoundCard*>(device.get());
+    const auto* card = dynamic_cast<const platform::ProAudioSpectrum*>(device.get());
     if (card && card->rateDivisorSet()) return card->FrameRate();
   }
   return installedRate_;

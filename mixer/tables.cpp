@@ -53,11 +53,11 @@ void BuildTickTable() {
 }
 
 void BuildMixTables() {
-  ExitCode = 0;
+  Program.ExitCode = 0;
   BuildClipTable();
   BuildVolumeTable();
   BuildStepTable();
   BuildTickTable();
-  StopRequested = 0;
+  Program.StopRequested = 0;
   DetectDesqview();
 }

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "module/module.h"
+
 constexpr int CLIP_TABLE_SIZE = 512;
-constexpr int VOLUME_ROWS = 65;
+constexpr int VOLUME_ROWS = MAX_VOLUME + 1;
 constexpr int STEP_TABLE_SIZE = 1024;
 constexpr int TICK_TABLE_SIZE = 32;
 constexpr int PERIOD_TABLE_SIZE = 36;

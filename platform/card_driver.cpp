@@ -11,7 +11,7 @@ constexpr std::uint16_t TABLE_PCM_CONTROL = 0x12;
 constexpr std::uint8_t LOADED_PCM_CONTROL = 0x09;
 }  // namespace
 
-CardDriver::CardDriver(Machine& machine, const SoundCardConfig& config) : machine_(machine), config_(config) {}
+CardDriver::CardDriver(Machine& machine, const ProAudioSpectrumConfig& config) : machine_(machine), config_(config) {}
 
 void CardDriver::Install() {
   for (std::uint16_t i = 0; i < TABLE_SIZE; ++i) {
@@ -83,7 +83,7 @@ void CardDriver::Report(ReportLines& lines) const {
   lines.emplace_back("card_driver_calls", std::to_string(calls_));
 }
 
-CardDriver* InstallCardDriver(Machine& machine, const SoundCardConfig& config) {
+CardDriver* InstallCardDriver(Machine& machine, const ProAudioSpectrumConfig& config) {
   if (!config.driverPresent) return nullptr;
   auto& driver = machine.AddDevice<CardDriver>(machine, config);
   driver.Install();

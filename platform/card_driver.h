@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/machine.h"
-#include "platform/sound_card.h"
+#include "platform/pro_audio_spectrum.h"
 
 namespace platform {
 
@@ -34,7 +34,7 @@ class CardDriver : public Device {
     friend bool operator==(const Regs&, const Regs&) = default;
   };
 
-  CardDriver(Machine& machine, const SoundCardConfig& config);
+  CardDriver(Machine& machine, const ProAudioSpectrumConfig& config);
   // Writes the table and hooks the multiplex vector.
   void Install();
 
@@ -47,18 +47,19 @@ class CardDriver : public Device {
 
   FarPtr table() const { return {TABLE_OFFSET, SEGMENT}; }
   std::uint64_t calls() const { return calls_; }
+  void Restart() override { calls_ = 0; }
   void Report(ReportLines& lines) const override;
 
  private:
   void Multiplex();
 
   Machine& machine_;
-  SoundCardConfig config_;
+  ProAudioSpectrumConfig config_;
   FarPtr previous_;
   std::uint64_t calls_ = 0;
 };
 
 // Loads the driver when the configuration has it; null otherwise.
-CardDriver* InstallCardDriver(Machine& machine, const SoundCardConfig& config);
+CardDriver* InstallCardDriver(Machine& machine, const ProAudioSpectrumConfig& config);
 
 }  // namespace platform

@@ -91,7 +91,9 @@ std::string FindHostFile(const std::string& name) {
   return resolved;
 }
 
-DosFiles::~DosFiles() {
+DosFiles::~DosFiles() { CloseAll(); }
+
+void DosFiles::CloseAll() {
   for (int& fd : fds_) {
     if (fd >= 0) ::close(fd);
     fd = -1;

@@ -34,6 +34,7 @@ class DosFiles {
   // Returns the new position in DX:AX (bx holds DX here).
   DosResult Seek(std::uint16_t handle, std::uint8_t method, std::uint32_t offset);
   int openCount() const;
+  void CloseAll();
 
  private:
   int* Slot(std::uint16_t handle);

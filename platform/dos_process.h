@@ -40,6 +40,12 @@ class DosProcess {
   std::uint8_t SetDate(std::uint16_t cx, std::uint8_t dh, std::uint8_t dl);
   [[noreturn]] void Terminate(std::uint8_t code);
 
+  // No program loaded.
+  void Restart() {
+    psp_ = 0;
+    terminated_ = false;
+    exitCode_ = 0;
+  }
   std::uint16_t psp() const { return psp_; }
   bool terminated() const { return terminated_; }
   int exitCode() const { return exitCode_; }

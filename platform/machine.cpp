@@ -6,8 +6,6 @@
 namespace platform {
 
 namespace {
-Machine* current = nullptr;
-
 std::uint16_t FirstMcbFor(unsigned freeKb) {
   freeKb = std::clamp(freeKb, Machine::MIN_FREE_KB, Machine::MAX_FREE_KB);
   // The free arena ends at 640 KB; one paragraph of it is its control block.
@@ -15,12 +13,11 @@ std::uint16_t FirstMcbFor(unsigned freeKb) {
 }
 }  // namespace
 
-Machine& M() {
-  assert(current);
-  return *current;
+Machine& ServiceEntry() {
+  Machine& m = M();
+  m.cpu.DeliveryPoint();
+  return m;
 }
-
-bool MachineExists() { return current != nullptr; }
 
 Machine::Machine(const MachineConfig& cfg)
     : config(cfg),
@@ -30,8 +27,8 @@ Machine::Machine(const MachineConfig& cfg)
       dos(memory, cpu, dosMemory, cfg.desqview),
       video(memory, host),
       desqview(cfg.desqview, [this] { Idle(); }) {
-  assert(!current);
-  current = this;
+  assert(!running_);
+  running_ = this;
   pics.AttachPorts(ports);
   InstallBiosVectors();
   video.PowerOn();
@@ -39,7 +36,7 @@ Machine::Machine(const MachineConfig& cfg)
 
 Machine::~Machine() {
   devices_.clear();
-  current = nullptr;
+  running_ = nullptr;
 }
 
 void Machine::InstallBiosVectors() {
@@ -69,6 +66,25 @@ void Machine::InstallBiosVectors() {
       },
       "BIOS IRQ 9 redirect");
   cpu.SetVector(0x71, redirect);
+}
+
+void Machine::RememberPowerOn() {
+  powerOnMemory_ = std::make_unique<Memory::Image>(memory.Save());
+  cpu.RememberRoutines();
+  for (const auto& device : devices_) device->RememberPowerOn();
+}
+
+void Machine::Restart() {
+  assert(powerOnMemory_);
+  memory.Load(*powerOnMemory_);
+  cpu.Restart();
+  pics = InterruptControllers();
+  clock.Restart();
+  dosMemory.Restart();
+  dosFiles.CloseAll();
+  dos.Restart();
+  desqview.Restart();
+  for (const auto& device : devices_) device->Restart();
 }
 
 void Machine::Idle() {

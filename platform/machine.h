@@ -2,6 +2,7 @@
 // bus, virtual clock, DOS, the BIOS and the devices. Exactly one exists while
 // a program runs; the program reaches it through the service calls of pc.h.
 #pragma once
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,12 @@ class Device {
   virtual ~Device() = default;
   // What the device counted, for the host's run report.
   virtual void Report(ReportLines& /*lines*/) const {}
+  // Keeps the state it has now, installed and set up as the BIOS leaves it,
+  // and goes back to it on Restart, for one more program run in the same
+  // machine. A device whose installed state is its built state needs only
+  // Restart.
+  virtual void RememberPowerOn() {}
+  virtual void Restart() {}
 };
 
 class Machine {
@@ -64,6 +71,13 @@ class Machine {
 
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
 
+  // Keeps the machine as it is now, every device installed, as the state
+  // Restart returns to. Restarting costs a copy of memory instead of the
+  // fresh pages a new machine needs, which is what makes many short runs in
+  // one process (fuzzing) fast.
+  void RememberPowerOn();
+  void Restart();
+
   MachineConfig config;
   HostLink* host = nullptr;
   Memory memory;
@@ -78,12 +92,24 @@ class Machine {
   Desqview desqview;
 
  private:
+  friend Machine& M();
+  friend bool MachineExists();
+  static inline Machine* running_ = nullptr;
+
   void InstallBiosVectors();
   std::vector<std::unique_ptr<Device>> devices_;
+  std::unique_ptr<Memory::Image> powerOnMemory_;
 };
 
 // The machine that is running now. Exactly one Machine exists at a time.
-Machine& M();
-bool MachineExists();
+// Inline: every typed call of the program goes through here.
+inline Machine& M() {
+  assert(Machine::running_);
+  return *Machine::running_;
+}
+inline bool MachineExists() { return Machine::running_ != nullptr; }
+// The running machine once the interrupts that are due have been taken: where
+// every service call of the program (an INT instruction) enters.
+Machine& ServiceEntry();
 
 }  // namespace platform

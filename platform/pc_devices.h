@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-
 namespace mux {
 
 struct MuxRegs {
@@ -17,34 +14,16 @@ struct MuxRegs {
 
 // INT 2Fh with AX, BX, CX and DX loaded; their values afterwards. When no
 // handler takes the call they come back unchanged.
-inline MuxRegs Int2F(MuxRegs in) {
-  auto& m = platform::M();
-  m.cpu.DeliveryPoint();
-  platform::Registers& r = m.cpu.regs;
-  r.ax = in.ax;
-  r.bx = in.bx;
-  r.cx = in.cx;
-  r.dx = in.dx;
-  m.cpu.SoftwareInterrupt(0x2F);
-  return {r.ax, r.bx, r.cx, r.dx};
-}
+MuxRegs Int2F(MuxRegs in);
 
 }  // namespace mux
 
 namespace bios {
 
 // INT 16h, AH=00h: AH = scan code, AL = ASCII; waits while the buffer is empty.
-inline std::uint16_t ReadKey() {
-  auto& m = platform::M();
-  m.cpu.DeliveryPoint();
-  return platform::BiosReadKey(m);
-}
+std::uint16_t ReadKey();
 // INT 16h, AH=01h: the next key, left in the buffer; none when it is empty.
-inline std::optional<std::uint16_t> PeekKey() {
-  auto& m = platform::M();
-  m.cpu.DeliveryPoint();
-  return platform::BiosPeekKey(m);
-}
+std::optional<std::uint16_t> PeekKey();
 
 }  // namespace bios
 
@@ -52,6 +31,6 @@ namespace pc {
 
 // A few jumps to let the bus settle between port accesses; it takes no
 // virtual time worth counting.
-inline void IoDelay() { platform::M().cpu.DeliveryPoint(); }
+void IoDelay();
 
 }  // namespace pc

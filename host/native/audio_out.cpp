@@ -9,14 +9,11 @@
 #endif
 
 #include "host/native/quiet_stderr.h"
+#include "host/pacer.h"
 
 namespace host {
 
 namespace {
-// How far the machine may run ahead of what the device has played: a
-// little more than one block of the card, so the queue never runs dry,
-// and little enough that a key acts at once.
-constexpr double LEAD_SECONDS = 0.1;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
 constexpr int DEVICE_BYTES_PER_FRAME = 4;  // 16-bit stereo
 }  // namespace
@@ -85,15 +82,6 @@ double AudioOut::QueuedSeconds() const {
   return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (DEVICE_BYTES_PER_FRAME * deviceRate_);
 }
 
-void AudioOut::Pause() {
-  if (device_) SDL_PauseAudioDevice(device_, 1);
-}
-
-void AudioOut::Resume() {
-  lastClock_ = std::chrono::steady_clock::now();
-  if (device_) SDL_PauseAudioDevice(device_, 0);
-}
-
 void AudioOut::Drain() {
   if (!device_) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(DRAIN_LIMIT_SECONDS);
@@ -101,15 +89,18 @@ void AudioOut::Drain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+void AudioOut::Pause(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
 #else
 struct AudioOut::Stream {};
+void AudioOut::Pause(bool) {}
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) { problem_ = "built without SDL"; }
 AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}
 void AudioOut::Play(std::span<const std::uint8_t>, int, double) {}
 double AudioOut::QueuedSeconds() const { return 0; }
-void AudioOut::Pause() {}
-void AudioOut::Resume() { lastClock_ = std::chrono::steady_clock::now(); }
 void AudioOut::Drain() {}
 #endif
 
@@ -121,7 +112,7 @@ platform::Tick AudioOut::Clock() {
   // While the device has nothing to play, time goes on as on the wall.
   if (queued <= 0.0) idleSeconds_ += wall;
   const double heard = std::max(0.0, queuedSeconds_ - queued) + idleSeconds_;
-  return static_cast<platform::Tick>((heard + LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
+  return AheadOfHeard(heard);
 }
 
 }  // namespace host

@@ -24,6 +24,12 @@ std::string Sgr(std::uint8_t attr) {
   return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 
+// Rows of the terminal on standard output; 0 when it does not say.
+int TerminalRows() {
+  winsize size {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
 // Why a terminal cannot show the screen, or an empty string when it can.
 std::string WhyItDoesNotFit() {
   const char* term = std::getenv("TERM");
@@ -41,6 +47,9 @@ Terminal::Terminal() {
   const std::string problem = WhyItDoesNotFit();
   tty_ = problem.empty();
   if (!tty_) std::cerr << "tonvala: " << problem << "; its text follows at exit\n";
+  // A terminal of exactly 25 rows has none to spare for the status line.
+  const int rows = TerminalRows();
+  statusRow_ = tty_ && (rows == 0 || rows > TextScreen::ROWS);
 }
 
 Terminal::~Terminal() {
@@ -95,6 +104,12 @@ void Terminal::Leave() {
   inAlternate_ = false;
   dirty_ = true;
   lastDraw_ = {};
+}
+
+void Terminal::ShowStatus(const std::string& line) {
+  if (!statusRow_ || !inAlternate_) return;
+  Write("\x1b[" + std::to_string(TextScreen::ROWS + 1) + ";1H\x1b[0m" + line.substr(0, TextScreen::COLUMNS) +
+        "\x1b[K");
 }
 
 void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {

@@ -28,6 +28,9 @@ class Terminal {
   // Gives the terminal's own screen back for a while; the next refresh
   // takes it again.
   void Leave();
+  // One line below the 80x25 screen, when the terminal has that row; the
+  // screen itself is left alone.
+  void ShowStatus(const std::string& line);
   // At exit: `restored` when the program set its saved mode back.
   void Finish(const TextScreen& screen, bool textMode, bool restored);
   // At exit, when the screen was not shown: its used rows as plain lines.
@@ -37,6 +40,7 @@ class Terminal {
   static std::string Render(const TextScreen& screen, int rows, bool homeFirst);
   void Write(const std::string& s);
   bool tty_ = false;  // a terminal that shows the screen
+  bool statusRow_ = false;  // and has a row below it for the status line
   bool inAlternate_ = false;
   bool dirty_ = false;
   std::chrono::steady_clock::time_point lastDraw_{};

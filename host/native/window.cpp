@@ -29,6 +29,8 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       return "enter";
+    case SDLK_RIGHT:
+      return "right";
     default:
       return {};
   }
@@ -131,8 +133,13 @@ std::vector<std::string> Window::Poll() {
   }
   return keys;
 }
+
+void Window::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(AsWindow(window_), title.c_str());
+}
 #else
 Window::Window() { problem_ = "built without SDL"; }
+void Window::SetTitle(const std::string&) {}
 Window::~Window() = default;
 void Window::Show(const ScreenImage&) {}
 std::vector<std::string> Window::Poll() { return {}; }

@@ -29,6 +29,7 @@ class Window {
   // the window was closed or its display server went away.
   std::vector<std::string> Poll();
   bool DueForRefresh() const;
+  void SetTitle(const std::string& title);
 
  private:
   bool ServerLost();

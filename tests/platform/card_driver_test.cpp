@@ -11,7 +11,7 @@ namespace {
 
 TEST(CardDriver, AnswersItsThreeFunctions) {
   platform::Machine m;
-  platform::SoundCardConfig config;
+  platform::ProAudioSpectrumConfig config;
   config.dma = 5;
   config.irq = 10;
   ASSERT_NE(platform::InstallCardDriver(m, config), nullptr);
@@ -36,7 +36,7 @@ TEST(CardDriver, AnswersItsThreeFunctions) {
 TEST(CardDriver, OtherCallsAndAnAbsentDriverLeaveTheRegisters) {
   for (const bool present : {true, false}) {
     platform::Machine m;
-    platform::SoundCardConfig config;
+    platform::ProAudioSpectrumConfig config;
     config.driverPresent = present;
     EXPECT_EQ(platform::InstallCardDriver(m, config) != nullptr, present);
     const mux::MuxRegs other = mux::Int2F({0x1600, 0x1111, 0x2222, 0x3333});

@@ -33,13 +33,13 @@ class Loader : public ::testing::Test {
     program_image::ShrinkAsAtStartUp();
     ResetModule();
     BuildMixTables();
-    CursorColumn = 0;
-    CursorRow = 0;
-    TextAttribute = ATTR_LIGHT_RED;
-    GraphicTextPath = 0;
+    TextCursor.CursorColumn = 0;
+    TextCursor.CursorRow = 0;
+    TextCursor.TextAttribute = ATTR_LIGHT_RED;
+    TextCursor.GraphicTextPath = 0;
     dir = testing_support::MakeTempDir("loader");
   }
-  void TearDown() override { dos::Close(ModuleHandle); }
+  void TearDown() override { dos::Close(Program.ModuleHandle); }
 
   // Runs the six steps; true when they completed, false when the program ended.
   bool Load(const std::vector<std::uint8_t>& bytes) { return LoadFile(WriteModule(bytes)); }
@@ -51,7 +51,7 @@ class Loader : public ::testing::Test {
   bool LoadFile(const std::string& path) {
     const auto r = dos::Open(path.c_str(), 0);
     EXPECT_FALSE(r.carry) << path;
-    ModuleHandle = r.ax;
+    Program.ModuleHandle = r.ax;
     try {
       LoadModuleSteps();
     } catch (const platform::Terminated&) {
@@ -168,7 +168,7 @@ TEST_F(Loader, LayoutDetection) {
     song.samples[15].rawName = name;
     Load(ComposeModule(song));  // a 15-sample result reads what follows in the wrong layout
     EXPECT_EQ(Module.SampleCount, c.sampleCount) << int{c.odd} << " " << c.signature;
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
   }
 }
 
@@ -221,7 +221,7 @@ TEST_F(Loader, ASignatureCutShortByTheFileEndIsNoSignature) {
   bytes[1083] = '.';
   Load(bytes);
   EXPECT_EQ(Module.SampleCount, 31);
-  dos::Close(ModuleHandle);
+  dos::Close(Program.ModuleHandle);
   bytes.pop_back();
   Load(bytes);
   EXPECT_EQ(Module.SampleCount, 15);
@@ -236,7 +236,7 @@ TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
     ASSERT_TRUE(Load(ComposeModule(song)));
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "tempo " << tempo;
     EXPECT_EQ(Module.TempoByte, tempo < 20 ? 120 : tempo);
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
   }
 }
 

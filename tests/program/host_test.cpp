@@ -160,6 +160,12 @@ TEST(HostOptions, HelpFitsEightyColumnsAndListsThePlayingKeysAsTheReadmeDoes) {
   for (const host::MachineOption& option : host::MachineOptions()) {
     EXPECT_NE(run.out.find("  --" + std::string(option.name)), std::string::npos) << option.name;
   }
+  // Each key with its action, wherever --help wraps the action's words.
+  std::string flowing;
+  for (const std::string& line : lines) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) flowing += word + " ";
+  }
   const auto keys = ReadmeTable("## Keys");
   ASSERT_EQ(keys.size(), host::PlayingKeys().size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -167,8 +173,9 @@ TEST(HostOptions, HelpFitsEightyColumnsAndListsThePlayingKeysAsTheReadmeDoes) {
     ASSERT_EQ(keys[i].size(), 2u);
     EXPECT_EQ(keys[i][0], key.name);
     EXPECT_EQ(keys[i][1], key.action);
-    const std::string listed = "  " + std::string(key.name) + std::string(8 - key.name.size(), ' ') + std::string(key.action);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), listed), lines.end()) << listed;
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind("  " + std::string(key.name) + " ", 0) == 0; }),
+              lines.end()) << key.name;
+    EXPECT_NE(flowing.find(std::string(key.name) + " " + std::string(key.action) + " "), std::string::npos) << key.name;
   }
   // What --keys takes, said the same way in both.
   EXPECT_NE(run.out.find("a letter or digit"), std::string::npos);

@@ -8,6 +8,7 @@
 
 #include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ Clock::time_point After(double seconds) {
 }  // namespace
 
 PtyProgram::PtyProgram(const std::string& exe, const std::vector<std::string>& args, int rows, int columns,
-                       const std::vector<std::string>& environment) {
+                       const std::vector<std::string>& environment, const std::string& workDir) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -32,6 +32,7 @@ PtyProgram::PtyProgram(const std::string& exe, const std::vector<std::string>& a
   if (pid_ == 0) {
     setenv("TERM", "xterm", 1);
     for (const std::string& e : environment) putenv(const_cast<char*>(e.c_str()));
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(127);
     ExecProgram(exe, args);
   }
 }
@@ -47,12 +48,20 @@ PtyProgram::~PtyProgram() {
 
 void PtyProgram::Type(const std::string& bytes) { (void)!write(master_, bytes.data(), bytes.size()); }
 
-void PtyProgram::ReadFor(int milliseconds) {
+void PtyProgram::TypeAt(double seconds, const std::string& bytes) {
+  const auto at = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < at) ReadFor(10);
+  Type(bytes);
+}
+
+bool PtyProgram::ReadFor(int milliseconds) {
   pollfd fd{master_, POLLIN, 0};
-  if (poll(&fd, 1, milliseconds) <= 0) return;
+  if (poll(&fd, 1, milliseconds) <= 0) return false;
   char buf[4096];
   const ssize_t n = read(master_, buf, sizeof buf);
-  if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+  if (n <= 0) return false;
+  output_.append(buf, static_cast<std::size_t>(n));
+  return true;
 }
 
 bool PtyProgram::WaitFor(const std::string& text, double seconds, std::size_t from) {
@@ -87,7 +96,8 @@ int PtyProgram::WaitExit(double seconds) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_ && (WIFEXITED(status) || WIFSIGNALED(status))) {
       exited_ = true;
-      ReadFor(50);
+      while (ReadFor(50)) {
+      }
       return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     ReadFor(20);

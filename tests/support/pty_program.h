@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,17 @@ namespace testing_support {
 
 class PtyProgram {
  public:
+  // `environment` holds NAME=VALUE settings; `workDir` (when given) is where it runs.
   PtyProgram(const std::string& exe, const std::vector<std::string>& args, int rows, int columns,
-             const std::vector<std::string>& environment = {});
+             const std::vector<std::string>& environment = {}, const std::string& workDir = {});
   ~PtyProgram();  // kills the program if it still runs
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
   void Type(const std::string& bytes);
+  // Reads the terminal until `seconds` after the start, then types `bytes`
+  // as the terminal sends them (" ", "\x1b[C", "\x1b").
+  void TypeAt(double seconds, const std::string& bytes);
   // Reads the terminal until `text` has appeared since `from` in output();
   // false when `seconds` pass first.
   bool WaitFor(const std::string& text, double seconds, std::size_t from = 0);
@@ -32,10 +37,11 @@ class PtyProgram {
   const std::string& output() const { return output_; }
 
  private:
-  void ReadFor(int milliseconds);
+  bool ReadFor(int milliseconds);  // false when nothing came
   pid_t pid_ = -1;
   int master_ = -1;
   bool exited_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::string output_;
 };
 

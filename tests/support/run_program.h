@@ -24,7 +24,7 @@ struct RunOptions {
   long long fileSizeLimit = -1;           // bytes a file may grow to, as with ulimit -f
 };
 
-// In a child process: becomes `exe` with `args`; exit status 127 when it cannot.
+// Starts `exe` with `args` in place of the calling child process; 127 when it cannot.
 [[noreturn]] void ExecProgram(const std::string& exe, const std::vector<std::string>& args);
 
 // Runs `exe` with `args`, standard input from /dev/null.

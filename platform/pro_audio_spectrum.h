@@ -1,6 +1,6 @@
-// The Media Vision-style PCM card: interrupt status and control, timer
-// enable, PCM control, sample-size register, a local 8254-compatible timer
-// (counter 0: sample-rate timer, counter 1: sample-buffer counter) and the
+// The Pro Audio Spectrum PCM card: interrupt status and control, timer
+// enable, PCM control, sample-size register, a local 8254 (timer8254.h;
+// counter 0: sample-rate timer, counter 1: sample-buffer counter) and the
 // feature ports, all at their default ports XOR (base XOR 388h).
 //
 // How it plays: each period of counter 0 is one sample slot. While PCM
@@ -31,6 +31,7 @@
 
 #include "platform/clock.h"
 #include "platform/machine.h"
+#include "platform/timer8254.h"
 
 namespace platform {
 
@@ -43,7 +44,7 @@ enum class InterruptControlKind {
   TopBitsFollowWrites,  // a plain latch of another device: all eight bits follow writes
 };
 
-struct SoundCardConfig {
+struct ProAudioSpectrumConfig {
   bool present = true;
   std::uint16_t base = 0x388;
   int irq = 7;
@@ -60,7 +61,26 @@ struct SoundCardConfig {
   bool driverPresent = true;  // the resident driver (card_driver.h) is loaded
 };
 
-class SoundCard : public Device, public TimedDevice {
+// Everything about the card that a program changes: one record, so that a
+// restart is one assignment.
+struct ProAudioSpectrumState {
+  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
+  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
+  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
+  bool counterDone_ = false;             // a one-shot count has run out
+  bool line_ = false;
+
+  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
+  int heldCount_ = 0;
+  int side_ = 0;                         // 0 left, 1 right
+  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
+  std::vector<std::uint8_t> fetched_, played_;
+
+  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
+  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
+};
+
+class ProAudioSpectrum : public Device, public TimedDevice, private ProAudioSpectrumState, private Timer8254::Owner {
  public:
   // Default ports; the card answers at these XOR (base XOR 388h).
   static constexpr std::uint16_t DEFAULT_BASE = 0x388;
@@ -89,25 +109,33 @@ class SoundCard : public Device, public TimedDevice {
   static constexpr std::uint8_t PCM_OUTPUT = 0x10;
   static constexpr std::uint8_t SAMPLE_SIZE_MASK = 0x0C;
 
-  SoundCard(Machine& machine, DmaControllers& dma, const SoundCardConfig& config);
+  ProAudioSpectrum(Machine& machine, DmaControllers& dma, const ProAudioSpectrumConfig& config);
   void AttachPorts(Ports& ports);
   std::uint16_t Port(std::uint16_t defaultPort) const { return static_cast<std::uint16_t>(defaultPort ^ portXor_); }
 
   Tick NextEvent() const override;
   void AdvanceTo(Tick now) override;
   void Report(ReportLines& lines) const override;
+  void RememberPowerOn() override {
+    powerOn_ = *this;
+    timerPowerOn_ = timer_.state();
+  }
+  void Restart() override {
+    static_cast<ProAudioSpectrumState&>(*this) = powerOn_;
+    timer_.Restore(timerPowerOn_);
+  }
 
-  const SoundCardConfig& config() const { return config_; }
+  const ProAudioSpectrumConfig& config() const { return config_; }
   std::uint64_t irqsRaised() const { return irqsRaised_; }
   std::uint64_t counterZeros() const { return counterZeros_; }
   std::uint64_t transfers() const { return transfers_; }
   std::uint64_t samplesPlayed() const { return samplesPlayed_; }
   std::uint64_t underrunSamples() const { return underruns_; }
   std::uint64_t framesHandedOver() const { return framesHandedOver_; }
-  std::uint32_t rateDivisor() const { return counters_[0].count; }
+  std::uint32_t rateDivisor() const { return timer_.counter(0).count; }
   // A divisor has been written to the sample-rate timer.
-  bool rateDivisorSet() const { return counters_[0].loaded; }
-  std::uint32_t bufferCount() const { return counters_[1].count; }
+  bool rateDivisorSet() const { return timer_.counter(0).loaded; }
+  std::uint32_t bufferCount() const { return timer_.counter(1).count; }
   std::uint8_t pcmControl() const { return pcmControl_; }
   std::uint8_t timerEnable() const { return timerEnable_; }
   std::uint8_t interruptControl() const { return interruptControl_; }
@@ -118,20 +146,6 @@ class SoundCard : public Device, public TimedDevice {
   double FrameRate() const;
 
  private:
-  // One counter of the card's 8254.
-  struct Counter {
-    std::uint8_t access = 3;  // control word bits 4-5: 1 low byte, 2 high byte, 3 both
-    std::uint8_t mode = 0;
-    bool bcd = false;
-    bool loaded = false;  // a complete count was written since the control word
-    bool writeHigh = false, readHigh = false;
-    std::uint8_t lowByte = 0;
-    std::uint32_t count = 0x10000;  // the count in clocks, 1-65536
-    bool latched = false;
-    std::uint16_t latch = 0;
-    bool Periodic() const { return mode & 2; }  // modes 2 and 3 (and their aliases 6 and 7)
-  };
-
   void MapPort(Ports& ports, std::uint16_t defaultPort, Ports::Reader reader, Ports::Writer writer);
   Tick Now() const;
   bool SampleClockRunning() const;
@@ -146,11 +160,11 @@ class SoundCard : public Device, public TimedDevice {
   void WriteInterruptControl(std::uint8_t value);
   void WritePcmControl(std::uint8_t value);
   void WriteSampleSize(std::uint8_t value);
-  void WriteTimerControl(std::uint8_t value);
-  void WriteCounter(int index, std::uint8_t value);
-  std::uint8_t ReadCounter(int index);
-  void CountLoaded(int index, std::uint32_t count);
-  std::uint16_t CurrentCount(int index) const;
+  // The card's side of its 8254: the counts its clock and gates give, and
+  // the sound to hand over before the sample rate changes.
+  std::uint16_t CurrentCount(int index) const override;
+  void CounterWillChange(int index) override;
+  void CountLoaded(int index, bool wasCounting) override;
 
   void PlaySlots(std::uint64_t slots);
   void RecordSlots(std::uint64_t slots);
@@ -161,28 +175,16 @@ class SoundCard : public Device, public TimedDevice {
 
   Machine& machine_;
   DmaControllers& dma_;
-  SoundCardConfig config_;
+  ProAudioSpectrumConfig config_;
   std::uint16_t portXor_;
+  ProAudioSpectrumState powerOn_;
 
-  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
-  std::array<Counter, 3> counters_{};
-  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
-  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
-  bool counterDone_ = false;             // a one-shot count has run out
-  bool line_ = false;
-
-  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
-  int heldCount_ = 0;
-  int side_ = 0;                         // 0 left, 1 right
-  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
-  std::vector<std::uint8_t> fetched_, played_;
-
-  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
-  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
+  Timer8254 timer_{*this};  // counter 0: sample-rate timer, counter 1: sample-buffer counter
+  Timer8254::State timerPowerOn_{};
 };
 
 // Creates the card, maps its ports and adds it to the clock; null when the
 // configuration says there is no card.
-SoundCard* InstallSoundCard(Machine& machine, DmaControllers& dma, const SoundCardConfig& config);
+ProAudioSpectrum* InstallProAudioSpectrum(Machine& machine, DmaControllers& dma, const ProAudioSpectrumConfig& config);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/sound_card.h"
+#include "platform/pro_audio_spectrum.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +13,6 @@ namespace platform {
 namespace {
 constexpr std::uint64_t SLOTS_PER_CHUNK = 0x10000;  // bounds the audio held between hand-overs
 
-std::uint32_t CountFromRaw(std::uint16_t raw, bool bcd) {
-  if (!bcd) return raw == 0 ? 0x10000 : raw;
-  const std::uint32_t decimal = (raw >> 12 & 0xF) * 1000 + (raw >> 8 & 0xF) * 100 + (raw >> 4 & 0xF) * 10 + (raw & 0xF);
-  return decimal == 0 ? 10000 : decimal;
-}
-
 std::string Fixed3(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", value);
@@ -26,24 +20,25 @@ std::string Fixed3(double value) {
 }
 }  // namespace
 
-SoundCard::SoundCard(Machine& machine, DmaControllers& dma, const SoundCardConfig& config)
+ProAudioSpectrum::ProAudioSpectrum(Machine& machine, DmaControllers& dma, const ProAudioSpectrumConfig& config)
     : machine_(machine), dma_(dma), config_(config), portXor_(static_cast<std::uint16_t>(config.base ^ DEFAULT_BASE)) {}
 
-void SoundCard::MapPort(Ports& ports, std::uint16_t defaultPort, Ports::Reader reader, Ports::Writer writer) {
+void ProAudioSpectrum::MapPort(Ports& ports, std::uint16_t defaultPort, Ports::Reader reader, Ports::Writer writer) {
   ports.Map(Port(defaultPort), std::move(reader), std::move(writer));
 }
 
-void SoundCard::AttachPorts(Ports& ports) {
+void ProAudioSpectrum::AttachPorts(Ports& ports) {
   MapPort(ports, INTERRUPT_STATUS, [this] { return status_; }, [this](std::uint8_t) { WriteStatus(); });
   MapPort(ports, TIMER_ENABLE, [this] { return timerEnable_; }, [this](std::uint8_t v) { WriteTimerEnable(v); });
   MapPort(ports, INTERRUPT_CONTROL, [this] { return ReadInterruptControl(); },
           [this](std::uint8_t v) { WriteInterruptControl(v); });
   MapPort(ports, PCM_CONTROL, [this] { return pcmControl_; }, [this](std::uint8_t v) { WritePcmControl(v); });
-  MapPort(ports, SAMPLE_RATE_TIMER, [this] { return ReadCounter(0); }, [this](std::uint8_t v) { WriteCounter(0, v); });
-  MapPort(ports, SAMPLE_BUFFER_COUNTER, [this] { return ReadCounter(1); },
-          [this](std::uint8_t v) { WriteCounter(1, v); });
+  MapPort(ports, SAMPLE_RATE_TIMER, [this] { return timer_.ReadCount(0); },
+          [this](std::uint8_t v) { timer_.WriteCount(0, v); });
+  MapPort(ports, SAMPLE_BUFFER_COUNTER, [this] { return timer_.ReadCount(1); },
+          [this](std::uint8_t v) { timer_.WriteCount(1, v); });
   // The control word register of an 8254 cannot be read.
-  MapPort(ports, TIMER_CONTROL, [] { return std::uint8_t{0xFF}; }, [this](std::uint8_t v) { WriteTimerControl(v); });
+  MapPort(ports, TIMER_CONTROL, [] { return std::uint8_t{0xFF}; }, [this](std::uint8_t v) { timer_.WriteControl(v); });
   if (config_.version == 0) return;  // the first hardware version has neither of the following
   MapPort(ports, SAMPLE_SIZE, [this] { return sampleSize_; }, [this](std::uint8_t v) { WriteSampleSize(v); });
   const auto fixed = [](std::uint8_t value) { return [value] { return value; }; };
@@ -55,46 +50,46 @@ void SoundCard::AttachPorts(Ports& ports) {
   MapPort(ports, FEATURE_F788, fixed(config_.portF788), ignore);
 }
 
-Tick SoundCard::Now() const { return machine_.clock.now(); }
+Tick ProAudioSpectrum::Now() const { return machine_.clock.now(); }
 
-bool SoundCard::SampleClockRunning() const {
+bool ProAudioSpectrum::SampleClockRunning() const {
   // A one-shot mode gives no steady sample clock: the card then has no slots.
-  return (timerEnable_ & ENABLE_RATE_TIMER) && counters_[0].loaded && counters_[0].Periodic();
+  return (timerEnable_ & ENABLE_RATE_TIMER) && timer_.counter(0).loaded && timer_.counter(0).Periodic();
 }
 
-bool SoundCard::BufferCounterCounting() const {
-  return (timerEnable_ & ENABLE_BUFFER_COUNTER) && counters_[1].loaded && !counterDone_;
+bool ProAudioSpectrum::BufferCounterCounting() const {
+  return (timerEnable_ & ENABLE_BUFFER_COUNTER) && timer_.counter(1).loaded && !counterDone_;
 }
 
-int SoundCard::SampleBytes() const { return (config_.version != 0 && (sampleSize_ & SAMPLE_SIZE_MASK)) ? 2 : 1; }
+int ProAudioSpectrum::SampleBytes() const { return (config_.version != 0 && (sampleSize_ & SAMPLE_SIZE_MASK)) ? 2 : 1; }
 
-int SoundCard::UnitBytes() const { return DmaControllers::UnitBytes(config_.dma); }
+int ProAudioSpectrum::UnitBytes() const { return DmaControllers::UnitBytes(config_.dma); }
 
-double SoundCard::FrameRate() const {
-  return static_cast<double>(PIT_HZ) / static_cast<double>(counters_[0].count) / (Stereo() ? 2.0 : 1.0);
+double ProAudioSpectrum::FrameRate() const {
+  return static_cast<double>(PIT_HZ) / static_cast<double>(timer_.counter(0).count) / (Stereo() ? 2.0 : 1.0);
 }
 
 // --- registers -------------------------------------------------------------
 
-void SoundCard::WriteStatus() {
+void ProAudioSpectrum::WriteStatus() {
   // Any value acknowledges: every latched status bit is cleared.
   status_ = 0;
   UpdateLine();
 }
 
-void SoundCard::WriteTimerEnable(std::uint8_t value) {
+void ProAudioSpectrum::WriteTimerEnable(std::uint8_t value) {
   HandOver();
   const auto rising = static_cast<std::uint8_t>(value & ~timerEnable_);
   timerEnable_ = value;
   // A rising gate restarts a rate generator or square wave with its full count.
-  if (rising & ENABLE_RATE_TIMER) nextSlot_ = Now() + counters_[0].count;
+  if (rising & ENABLE_RATE_TIMER) nextSlot_ = Now() + timer_.counter(0).count;
   if (rising & ENABLE_BUFFER_COUNTER) {
-    toZero_ = counters_[1].count;
+    toZero_ = timer_.counter(1).count;
     counterDone_ = false;
   }
 }
 
-std::uint8_t SoundCard::ReadInterruptControl() const {
+std::uint8_t ProAudioSpectrum::ReadInterruptControl() const {
   switch (config_.interruptControl) {
     case InterruptControlKind::ReadsFF:
       return 0xFF;
@@ -106,13 +101,13 @@ std::uint8_t SoundCard::ReadInterruptControl() const {
   return static_cast<std::uint8_t>((interruptControl_ & 0x1F) | (config_.version << 5));
 }
 
-void SoundCard::WriteInterruptControl(std::uint8_t value) {
+void ProAudioSpectrum::WriteInterruptControl(std::uint8_t value) {
   interruptControl_ = config_.interruptControl == InterruptControlKind::Card ? static_cast<std::uint8_t>(value & 0x1F)
                                                                               : value;
   UpdateLine();
 }
 
-void SoundCard::WritePcmControl(std::uint8_t value) {
+void ProAudioSpectrum::WritePcmControl(std::uint8_t value) {
   HandOver();
   const std::uint8_t old = pcmControl_;
   pcmControl_ = value;
@@ -126,98 +121,41 @@ void SoundCard::WritePcmControl(std::uint8_t value) {
   }
 }
 
-void SoundCard::WriteSampleSize(std::uint8_t value) {
+void ProAudioSpectrum::WriteSampleSize(std::uint8_t value) {
   HandOver();
   if ((value ^ sampleSize_) & SAMPLE_SIZE_MASK) heldCount_ = 0;
   sampleSize_ = value;
 }
 
-void SoundCard::WriteTimerControl(std::uint8_t value) {
-  const int index = value >> 6;
-  if (index == 3) return;  // read-back command: not used by anything on this card
-  Counter& c = counters_[index];
-  const std::uint8_t access = (value >> 4) & 3;
-  if (access == 0) {  // counter latch command
-    if (!c.latched) {
-      c.latched = true;
-      c.latch = CurrentCount(index);
-    }
-    return;
-  }
-  if (index == 0) HandOver();
-  c.access = access;
-  c.mode = (value >> 1) & 7;
-  c.bcd = value & 1;
-  // A control word stops the counter until its new count is complete.
-  c.loaded = false;
-  c.writeHigh = c.readHigh = c.latched = false;
+// --- the 8254 ---------------------------------------------------------------
+
+std::uint16_t ProAudioSpectrum::CurrentCount(int index) const {
+  if (index == 0 && SampleClockRunning()) return static_cast<std::uint16_t>(nextSlot_ - Now());
+  if (index == 1) return static_cast<std::uint16_t>(toZero_);
+  return static_cast<std::uint16_t>(timer_.counter(index).count);
 }
 
-void SoundCard::WriteCounter(int index, std::uint8_t value) {
-  Counter& c = counters_[index];
-  std::uint16_t raw = 0;
-  if (c.access == 1) {
-    raw = value;
-  } else if (c.access == 2) {
-    raw = static_cast<std::uint16_t>(value << 8);
-  } else if (!c.writeHigh) {
-    c.lowByte = value;
-    c.writeHigh = true;
-    return;
-  } else {
-    raw = static_cast<std::uint16_t>(c.lowByte | (value << 8));
-    c.writeHigh = false;
-  }
-  CountLoaded(index, CountFromRaw(raw, c.bcd));
+void ProAudioSpectrum::CounterWillChange(int index) {
+  // Sound played so far goes to the host at the rate it was played at.
+  if (index == 0) HandOver();
 }
 
-void SoundCard::CountLoaded(int index, std::uint32_t count) {
-  Counter& c = counters_[index];
-  const bool wasCounting = c.loaded;
-  if (index == 0) HandOver();
-  c.count = count;
-  c.loaded = true;
-  if (index == 0 && !wasCounting) nextSlot_ = Now() + count;
+void ProAudioSpectrum::CountLoaded(int index, bool wasCounting) {
+  const Timer8254::Counter& c = timer_.counter(index);
+  if (index == 0 && !wasCounting) nextSlot_ = Now() + c.count;
   // A rate generator takes a new count at its next reload; after a control
   // word, or in a one-shot mode, the count starts at once.
   if (index == 1 && (!wasCounting || !c.Periodic())) {
-    toZero_ = count;
+    toZero_ = c.count;
     counterDone_ = false;
   }
   // In a periodic mode the running slot ends on the old period and the new
   // one applies from there on: nextSlot_ stays.
 }
 
-std::uint16_t SoundCard::CurrentCount(int index) const {
-  if (index == 0 && SampleClockRunning()) return static_cast<std::uint16_t>(nextSlot_ - Now());
-  if (index == 1) return static_cast<std::uint16_t>(toZero_);
-  return static_cast<std::uint16_t>(counters_[index].count);
-}
-
-std::uint8_t SoundCard::ReadCounter(int index) {
-  Counter& c = counters_[index];
-  const std::uint16_t value = c.latched ? c.latch : CurrentCount(index);
-  std::uint8_t result = 0;
-  if (c.access == 1) {
-    result = static_cast<std::uint8_t>(value);
-    c.latched = false;
-  } else if (c.access == 2) {
-    result = static_cast<std::uint8_t>(value >> 8);
-    c.latched = false;
-  } else if (!c.readHigh) {
-    result = static_cast<std::uint8_t>(value);
-    c.readHigh = true;
-  } else {
-    result = static_cast<std::uint8_t>(value >> 8);
-    c.readHigh = false;
-    c.latched = false;
-  }
-  return result;
-}
-
 // --- playing ---------------------------------------------------------------
 
-Tick SoundCard::NextEvent() const {
+Tick ProAudioSpectrum::NextEvent() const {
   if (!SampleClockRunning()) return NEVER;
   Tick next = NEVER;
   if ((interruptControl_ & STATUS_RATE_TIMER) && !(status_ & STATUS_RATE_TIMER)) next = nextSlot_;
@@ -231,12 +169,12 @@ Tick SoundCard::NextEvent() const {
   const std::uint64_t b = static_cast<std::uint64_t>(SampleBytes());
   const auto held = static_cast<std::uint64_t>(heldCount_);
   const std::uint64_t slot = Output() ? ((k - 1) * w + held) / b + 1 : (k * w - held + b - 1) / b;
-  return std::min(next, nextSlot_ + (slot - 1) * counters_[0].count);
+  return std::min(next, nextSlot_ + (slot - 1) * timer_.counter(0).count);
 }
 
-void SoundCard::AdvanceTo(Tick now) {
+void ProAudioSpectrum::AdvanceTo(Tick now) {
   if (!SampleClockRunning() || now < nextSlot_) return;
-  const std::uint64_t period = counters_[0].count;
+  const std::uint64_t period = timer_.counter(0).count;
   std::uint64_t slots = (now - nextSlot_) / period + 1;
   nextSlot_ += slots * period;
   status_ |= STATUS_RATE_TIMER;  // the rate timer's output has completed periods
@@ -254,7 +192,7 @@ void SoundCard::AdvanceTo(Tick now) {
   }
 }
 
-void SoundCard::PlaySlots(std::uint64_t slots) {
+void ProAudioSpectrum::PlaySlots(std::uint64_t slots) {
   const std::size_t b = static_cast<std::size_t>(SampleBytes());
   const std::size_t w = static_cast<std::size_t>(UnitBytes());
   const std::size_t held = static_cast<std::size_t>(heldCount_);
@@ -280,7 +218,7 @@ void SoundCard::PlaySlots(std::uint64_t slots) {
   }
 }
 
-void SoundCard::RecordSlots(std::uint64_t slots) {
+void ProAudioSpectrum::RecordSlots(std::uint64_t slots) {
   const std::size_t b = static_cast<std::size_t>(SampleBytes());
   const std::size_t w = static_cast<std::size_t>(UnitBytes());
   // The input converters hear silence: 80h as 8-bit, zero as 16-bit samples.
@@ -294,14 +232,14 @@ void SoundCard::RecordSlots(std::uint64_t slots) {
   heldCount_ = static_cast<int>(captured - units * w);
 }
 
-void SoundCard::AppendSample(std::uint8_t value) {
+void ProAudioSpectrum::AppendSample(std::uint8_t value) {
   played_.push_back(value);
   last_[static_cast<std::size_t>(side_)] = value;
   if (Stereo()) side_ ^= 1;
   ++samplesPlayed_;
 }
 
-void SoundCard::CountTransfers(std::uint64_t units) {
+void ProAudioSpectrum::CountTransfers(std::uint64_t units) {
   transfers_ += units;
   if (!BufferCounterCounting()) return;
   bool zero = false;
@@ -313,8 +251,8 @@ void SoundCard::CountTransfers(std::uint64_t units) {
     units -= toZero_;
     zero = true;
     ++counterZeros_;
-    toZero_ = counters_[1].count;
-    if (!counters_[1].Periodic()) counterDone_ = true;
+    toZero_ = timer_.counter(1).count;
+    if (!timer_.counter(1).Periodic()) counterDone_ = true;
   }
   if (zero) {
     status_ |= STATUS_BUFFER_COUNTER;
@@ -322,7 +260,7 @@ void SoundCard::CountTransfers(std::uint64_t units) {
   }
 }
 
-void SoundCard::UpdateLine() {
+void ProAudioSpectrum::UpdateLine() {
   const bool high = (status_ & interruptControl_ & (STATUS_RATE_TIMER | STATUS_BUFFER_COUNTER)) != 0;
   if (high && !line_) {
     machine_.pics.RaiseIrq(config_.irq);
@@ -331,7 +269,7 @@ void SoundCard::UpdateLine() {
   line_ = high;
 }
 
-void SoundCard::HandOver() {
+void ProAudioSpectrum::HandOver() {
   const std::size_t channels = Stereo() ? 2 : 1;
   const std::size_t whole = played_.size() / channels * channels;
   if (whole == 0) return;
@@ -343,7 +281,7 @@ void SoundCard::HandOver() {
   played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
-void SoundCard::Report(ReportLines& lines) const {
+void ProAudioSpectrum::Report(ReportLines& lines) const {
   lines.emplace_back("pcm_card_base", std::to_string(config_.base));
   lines.emplace_back("pcm_card_irqs", std::to_string(irqsRaised_));
   lines.emplace_back("pcm_card_counter_zeros", std::to_string(counterZeros_));
@@ -351,20 +289,20 @@ void SoundCard::Report(ReportLines& lines) const {
   lines.emplace_back("pcm_card_samples_played", std::to_string(samplesPlayed_));
   lines.emplace_back("pcm_card_underrun_samples", std::to_string(underruns_));
   lines.emplace_back("pcm_card_frames_played", std::to_string(framesHandedOver_));
-  lines.emplace_back("pcm_card_rate_divisor", std::to_string(counters_[0].count));
-  lines.emplace_back("pcm_card_buffer_count", std::to_string(counters_[1].count));
+  lines.emplace_back("pcm_card_rate_divisor", std::to_string(timer_.counter(0).count));
+  lines.emplace_back("pcm_card_buffer_count", std::to_string(timer_.counter(1).count));
   lines.emplace_back("pcm_card_frame_rate", Fixed3(FrameRate()));
   lines.emplace_back("pcm_card_channels", Stereo() ? "2" : "1");
   lines.emplace_back("pcm_card_pcm_control", std::to_string(pcmControl_));
   lines.emplace_back("pcm_card_interrupt_control", std::to_string(interruptControl_));
 }
 
-SoundCard* InstallSoundCard(Machine& machine, DmaControllers& dma, const SoundCardConfig& config) {
+ProAudioSpectrum* InstallProAudioSpectrum(Machine& machine, DmaControllers& dma, const ProAudioSpectrumConfig& config) {
   if (!config.present) return nullptr;
   if (config.irq < 0 || config.irq > 15) throw std::invalid_argument("sound card IRQ must be 0-15");
   if (config.dma < 0 || config.dma > 7) throw std::invalid_argument("sound card DMA channel must be 0-7");
   if (config.version > 7) throw std::invalid_argument("sound card version must be 0-7");
-  auto& card = machine.AddDevice<SoundCard>(machine, dma, config);
+  auto& card = machine.AddDevice<ProAudioSpectrum>(machine, dma, config);
   card.AttachPorts(machine.ports);
   machine.clock.Add(&card);
   return &card;

@@ -8,12 +8,12 @@
 #include "platform/host_link.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "platform/sound_card.h"
+#include "platform/pro_audio_spectrum.h"
 
 namespace {
 
-using platform::SoundCard;
-using platform::SoundCardConfig;
+using platform::ProAudioSpectrum;
+using platform::ProAudioSpectrumConfig;
 using platform::Tick;
 
 struct AudioCapture : platform::HostLink {
@@ -33,12 +33,12 @@ constexpr std::uint32_t RING = 0x30000;  // physical address of the ring
 constexpr std::uint16_t RING_BYTES = 8192;
 constexpr std::uint8_t DIVISOR = 14;
 
-class SoundCardTest : public ::testing::Test {
+class ProAudioSpectrumTest : public ::testing::Test {
  protected:
-  void Install(const SoundCardConfig& config = {}) {
+  void Install(const ProAudioSpectrumConfig& config = {}) {
     m.host = &audio;
     dma = &platform::InstallDmaControllers(m);
-    card = platform::InstallSoundCard(m, *dma, config);
+    card = platform::InstallProAudioSpectrum(m, *dma, config);
     x = static_cast<std::uint16_t>(config.base ^ 0x388);
     irq = config.irq;
     // The card handler of a player: test status bit 3, acknowledge, end the interrupt.
@@ -111,14 +111,14 @@ class SoundCardTest : public ::testing::Test {
   platform::Machine m;
   AudioCapture audio;
   platform::DmaControllers* dma = nullptr;
-  SoundCard* card = nullptr;
+  ProAudioSpectrum* card = nullptr;
   std::uint16_t x = 0;
   int irq = 7;
   Tick start = 0;
   std::vector<Tick> interruptTimes;
 };
 
-TEST_F(SoundCardTest, ByteChannelPlaysTheRingAndInterruptsEveryHalf) {
+TEST_F(ProAudioSpectrumTest, ByteChannelPlaysTheRingAndInterruptsEveryHalf) {
   Install();
   FillRing();
   Start(1);
@@ -135,8 +135,8 @@ TEST_F(SoundCardTest, ByteChannelPlaysTheRingAndInterruptsEveryHalf) {
   EXPECT_EQ(card->rateDivisor(), DIVISOR);
 }
 
-TEST_F(SoundCardTest, WordChannelMovesTwoSamplesPerTransfer) {
-  SoundCardConfig config;
+TEST_F(ProAudioSpectrumTest, WordChannelMovesTwoSamplesPerTransfer) {
+  ProAudioSpectrumConfig config;
   config.dma = 5;
   Install(config);
   FillRing();
@@ -150,7 +150,7 @@ TEST_F(SoundCardTest, WordChannelMovesTwoSamplesPerTransfer) {
   for (std::size_t i = 0; i < audio.bytes.size(); ++i) ASSERT_EQ(audio.bytes[i], RingByte(i)) << i;
 }
 
-TEST_F(SoundCardTest, MonoPlaysOneSamplePerFrame) {
+TEST_F(ProAudioSpectrumTest, MonoPlaysOneSamplePerFrame) {
   Install();
   FillRing();
   Start(1, 108, true);
@@ -161,7 +161,7 @@ TEST_F(SoundCardTest, MonoPlaysOneSamplePerFrame) {
   EXPECT_EQ(audio.bytes.size(), 4096u);
 }
 
-TEST_F(SoundCardTest, MaskedChannelGivesNoDataAndNoInterrupt) {
+TEST_F(ProAudioSpectrumTest, MaskedChannelGivesNoDataAndNoInterrupt) {
   Install();
   FillRing();
   Start(1);
@@ -178,7 +178,7 @@ TEST_F(SoundCardTest, MaskedChannelGivesNoDataAndNoInterrupt) {
   for (std::size_t i = 4096; i < played; ++i) ASSERT_EQ(audio.bytes[i], RingByte(4094 + i % 2)) << i;
 }
 
-TEST_F(SoundCardTest, UnacknowledgedStatusKeepsTheLineHigh) {
+TEST_F(ProAudioSpectrumTest, UnacknowledgedStatusKeepsTheLineHigh) {
   Install();
   FillRing();
   Start(1);
@@ -194,7 +194,7 @@ TEST_F(SoundCardTest, UnacknowledgedStatusKeepsTheLineHigh) {
   EXPECT_EQ(card->irqsRaised(), 2u);
 }
 
-TEST_F(SoundCardTest, StoppingTheTimersStopsPlayback) {
+TEST_F(ProAudioSpectrumTest, StoppingTheTimersStopsPlayback) {
   Install();
   FillRing();
   Start(1);
@@ -207,7 +207,7 @@ TEST_F(SoundCardTest, StoppingTheTimersStopsPlayback) {
 }
 
 // The register test and feature reads of detection, at each base port.
-TEST(SoundCardDetection, ReadsAtTheTranslatedPorts) {
+TEST(ProAudioSpectrumDetection, ReadsAtTheTranslatedPorts) {
   struct Case {
     std::uint16_t base;
     std::uint16_t x;
@@ -215,9 +215,9 @@ TEST(SoundCardDetection, ReadsAtTheTranslatedPorts) {
   for (const Case c : {Case{0x388, 0x000}, Case{0x384, 0x00C}, Case{0x38C, 0x004}, Case{0x288, 0x100}}) {
     platform::Machine fresh;
     auto& d = platform::InstallDmaControllers(fresh);
-    SoundCardConfig config;
+    ProAudioSpectrumConfig config;
     config.base = c.base;
-    platform::InstallSoundCard(fresh, d, config);
+    platform::InstallProAudioSpectrum(fresh, d, config);
     const auto port = [&](std::uint16_t p) { return static_cast<std::uint16_t>(p ^ c.x); };
     const std::uint8_t v = pc::In(port(0x0B8B));
     EXPECT_EQ(v, 0x20) << c.base;  // version 1
@@ -231,7 +231,7 @@ TEST(SoundCardDetection, ReadsAtTheTranslatedPorts) {
   }
 }
 
-TEST(SoundCardDetection, InterruptControlKinds) {
+TEST(ProAudioSpectrumDetection, InterruptControlKinds) {
   struct Case {
     platform::InterruptControlKind kind;
     std::uint8_t version;
@@ -246,10 +246,10 @@ TEST(SoundCardDetection, InterruptControlKinds) {
   for (const Case& c : cases) {
     platform::Machine fresh;
     auto& d = platform::InstallDmaControllers(fresh);
-    SoundCardConfig config;
+    ProAudioSpectrumConfig config;
     config.interruptControl = c.kind;
     config.version = c.version;
-    platform::InstallSoundCard(fresh, d, config);
+    platform::InstallProAudioSpectrum(fresh, d, config);
     const std::uint8_t v = pc::In(0x0B8B);
     EXPECT_EQ(v, c.first);
     pc::Out(0x0B8B, static_cast<std::uint8_t>(v ^ 0xE0));
@@ -259,12 +259,12 @@ TEST(SoundCardDetection, InterruptControlKinds) {
   }
 }
 
-TEST(SoundCardDetection, AbsentCardLeavesThePortsFloating) {
+TEST(ProAudioSpectrumDetection, AbsentCardLeavesThePortsFloating) {
   platform::Machine mm;
   auto& d = platform::InstallDmaControllers(mm);
-  SoundCardConfig config;
+  ProAudioSpectrumConfig config;
   config.present = false;
-  EXPECT_EQ(platform::InstallSoundCard(mm, d, config), nullptr);
+  EXPECT_EQ(platform::InstallProAudioSpectrum(mm, d, config), nullptr);
   EXPECT_EQ(pc::In(0x0B8B), 0xFF);
   EXPECT_EQ(pc::In(0x0F8A), 0xFF);
 }
