@@ -136,7 +136,7 @@ void Console::WaitWhilePaused(platform::Tick now) {
     if (TakeSuspendRequest()) SuspendUntilContinued(now);
     TakeTerminalBack();
     PollHostKeys();
-    ShowStatus(false);
+    ShowScreen();  // the screen comes back after fg while still paused
   }
   if (live_.audio) live_.audio->Pause(false);
   live_.pacer.Release(now);

@@ -82,7 +82,9 @@ TEST(Window, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
       TONVALA_EXE, {"--no-audio", "--real-time", "--wav=" + dir + "/out.wav", "00001000", DemoModulePath()}, 25, 80,
       {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program.WaitFor("\x1b[?1049h", 20));
-  // Time for the window to open and be drawn in.
+  // The terminal is cleared once the graphic screen is on, and the window
+  // opens with it; then time for it to be drawn in and the song to play on.
+  ASSERT_TRUE(program.WaitFor("\x1b[H\x1b[2J", 30));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const std::size_t before = program.output().size();
   server.Kill();
