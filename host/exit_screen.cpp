@@ -12,14 +12,9 @@ void ExitPicture::Finish(const RunEnd& end) {
 }
 
 void ExitText::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  // The BIOS still shows the old mode here.
-  if (machine_.video.IsTextMode()) beforeModeChange_ = TextScreen::Capture(machine_.video);
+  atExit_.ModeWillChange(machine_.video);
 }
 
-void ExitText::Finish(const RunEnd& /*end*/) {
-  take_(beforeModeChange_              ? *beforeModeChange_
-        : machine_.video.IsTextMode() ? TextScreen::Capture(machine_.video)
-                                      : TextScreen::Blank());
-}
+void ExitText::Finish(const RunEnd& /*end*/) { take_(atExit_.Take(machine_.video)); }
 
 }  // namespace host

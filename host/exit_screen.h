@@ -40,7 +40,7 @@ class ExitText : public RunOutput {
  private:
   platform::Machine& machine_;
   Take take_;
-  std::optional<TextScreen> beforeModeChange_;
+  TextScreenAtExit atExit_;
 };
 
 }  // namespace host

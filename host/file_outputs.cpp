@@ -15,7 +15,7 @@ void AddScreenFiles(Session& session, platform::Machine& machine, const HostOpti
 }
 
 void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options) {
-  if (!options.wav.empty()) session.Add<WavRecording>(options.wav);
+  if (!options.wav.empty()) session.Add<WavRecording>(options.wav, machine, options.installedRate);
   if (!options.video.empty())
     session.Add<VideoRecording>(machine, options.video, options.videoFps, options.pc.card.present);
 }

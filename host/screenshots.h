@@ -15,18 +15,24 @@ namespace host {
 class ExitScreenshot : public ExitPicture {
  public:
   ExitScreenshot(platform::Machine& machine, std::string path);
+  bool WriteFailed() const override { return failed_; }
+
+ private:
+  bool failed_ = false;
 };
 
 // The screen at given virtual times, in seconds.
 class TimedScreenshots : public RunOutput {
  public:
   TimedScreenshots(platform::Machine& machine, const std::vector<std::pair<double, std::string>>& shots);
+  bool WriteFailed() const override { return failed_; }
 
  private:
   platform::Tick TakeNext();
   platform::Machine& machine_;
   std::vector<std::pair<platform::Tick, std::string>> shots_;  // in time order
   std::size_t next_ = 0;
+  bool failed_ = false;
   VirtualTimer timer_;
 };
 

@@ -60,6 +60,9 @@ int Session::Run(const std::function<void()>& program) {
   }
   const RunEnd end{code, restored_};
   for (RunOutput* output : outputs_) output->Finish(end);
+  for (RunOutput* output : outputs_) {
+    if (output->WriteFailed()) return EXIT_CANNOT_WRITE;
+  }
   return code;
 }
 

@@ -52,7 +52,7 @@ class Session : public platform::HostLink {
 
   // Runs `program` on the machine and finishes every output. Returns the
   // process exit status; EXIT_CANNOT_WRITE, without running, when an output
-  // is not ready.
+  // is not ready, and after the run when one could not write its file.
   int Run(const std::function<void()>& program);
 
  private:

@@ -1,19 +1,15 @@
 #include "host/text_dump.h"
 
-#include <fstream>
 #include <iostream>
+
+#include "host/text_file.h"
 
 namespace host {
 
-namespace {
-void WriteTextDump(const std::string& path, const TextScreen& dump) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << dump.ToUtf8();
-  if (!out) std::cerr << "tonvala: cannot write the text dump to " << path << "\n";
-}
-}  // namespace
-
 TextDump::TextDump(platform::Machine& machine, std::string path)
-    : ExitText(machine, [path = std::move(path)](const TextScreen& dump) { WriteTextDump(path, dump); }) {}
+    : ExitText(machine, [this, path = std::move(path)](const TextScreen& dump) {
+        failed_ = !WriteTextFile(path, dump.ToUtf8());
+        if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path << "\n";
+      }) {}
 
 }  // namespace host

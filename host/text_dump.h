@@ -10,6 +10,10 @@ namespace host {
 class TextDump : public ExitText {
  public:
   TextDump(platform::Machine& machine, std::string path);
+  bool WriteFailed() const override { return failed_; }
+
+ private:
+  bool failed_ = false;
 };
 
 }  // namespace host

@@ -88,7 +88,8 @@ void VideoRecording::Finish(const RunEnd& /*end*/) {
 }
 
 void VideoRecording::ReportFailure() {
-  // A write that failed is said once; the run goes on, as for the WAV.
+  // A write that failed is said once; the run goes on and ends with status 1,
+  // as for the other outputs.
   if (reported_ || writer_->ok()) return;
   std::cerr << "tonvala: " << writer_->error() << "\n";
   reported_ = true;

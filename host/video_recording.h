@@ -22,6 +22,7 @@ class VideoRecording : public RunOutput {
   bool Ready() const override { return writer_ != nullptr; }
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& end) override;
+  bool WriteFailed() const override { return reported_; }
 
  private:
   // What decides the picture, to tell a changed screen from a repeat.

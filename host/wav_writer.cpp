@@ -85,11 +85,7 @@ void WavWriter::WriteHeader() {
 
 void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   if (fd_ < 0 || failed_ || bytes.empty()) return;
-  if (channels_ == 0) {
-    channels_ = channels;
-    rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
-    WriteHeader();
-  }
+  SetFormat(channels, framesPerSecond);
   std::size_t n = bytes.size();
   if (dataBytes_ + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - dataBytes_);
   if (n == 0) return;
@@ -99,6 +95,13 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
   }
   WriteAll(bytes.data(), n);
   if (failed_ || dataBytes_ - headerAt_ >= HEADER_REFRESH_BYTES) WriteHeader();
+}
+
+void WavWriter::SetFormat(int channels, double framesPerSecond) {
+  if (channels_ != 0) return;
+  channels_ = channels;
+  rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
+  if (fd_ >= 0 && !failed_) WriteHeader();
 }
 
 void WavWriter::Close() {

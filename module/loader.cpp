@@ -13,6 +13,10 @@ SampleNameText SampleNameBuffer = SAMPLE_NAME_BUFFER_START;
 
 namespace {
 constexpr std::uint32_t SAMPLE_COUNT_PROBE_OFFSET = 470;
+constexpr std::uint32_t SIGNATURE_OFFSET = 1080;
+constexpr int SIGNATURE_LENGTH = 4;
+// The four-channel signatures that only a 31-sample file carries.
+constexpr std::uint8_t FOUR_CHANNEL_SIGNATURES[][SIGNATURE_LENGTH + 1] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 constexpr std::uint8_t TEMPO_DIVISOR = 20;
 constexpr std::uint8_t TEMPO_DEFAULT = 120;
 constexpr int NAME_COLUMN_STEP = 26;
@@ -20,7 +24,7 @@ constexpr int NAME_COLUMN_LIMIT = 78;
 // A sample can hold at most what a 16-bit play position reaches, in whole words.
 constexpr std::uint16_t LONGEST_SAMPLE = 0xFFFE;
 
-std::uint8_t Signature[4];
+std::uint8_t Signature[SIGNATURE_LENGTH];
 std::uint8_t DiscardBuffer[512];
 
 void ReadOrFail(std::uint8_t* buffer, std::uint16_t count) {
@@ -33,6 +37,22 @@ void ReadBlockOrFail(std::uint16_t segment, std::uint16_t count) {
 
 void SeekOrFail(std::uint32_t offset) {
   if (dos::Seek(Program.ModuleHandle, 0, offset).carry) FatalExit(MsgReadError);
+}
+
+// Real 31-sample files often carry umlauts or control bytes in sample 16's
+// name, which the name test takes for a 15-sample file: a four-channel
+// signature at its place settles it. A short file reads fewer bytes, so the
+// buffer is cleared first.
+bool HasFourChannelSignature() {
+  for (std::uint8_t& b : Signature) b = 0;
+  SeekOrFail(SIGNATURE_OFFSET);
+  ReadOrFail(Signature, SIGNATURE_LENGTH);
+  for (const auto& known : FOUR_CHANNEL_SIGNATURES) {
+    bool same = true;
+    for (int i = 0; i < SIGNATURE_LENGTH; ++i) same = same && Signature[i] == known[i];
+    if (same) return true;
+  }
+  return false;
 }
 
 std::uint16_t AllocateOrFail(std::uint16_t paragraphs) {
@@ -104,6 +124,7 @@ void DetectSampleCount() {
     const std::uint8_t b = SampleNameBuffer[i];
     if (b != 0 && (b < 0x20 || b > 0x7F)) Module.SampleCount = 15;
   }
+  if (Module.SampleCount == 15 && HasFourChannelSignature()) Module.SampleCount = 31;
   SeekOrFail(0);
 }
 

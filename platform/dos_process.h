@@ -2,6 +2,7 @@
 // PSP with the command tail), interrupt vectors (25h/35h), set date (2Bh) and
 // terminate (4Ch).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -21,6 +22,9 @@ class ProgramTooBig : public std::runtime_error {
 
 class DosProcess {
  public:
+  // At most this many characters fit between the tail's length byte and its closing CR.
+  static constexpr std::size_t MAX_TAIL_CHARACTERS = 126;
+
   DosProcess(Memory& memory, Cpu& cpu, DosMemory& dosMemory, bool desqview)
       : memory_(memory), cpu_(cpu), dosMemory_(dosMemory), desqview_(desqview) {}
 

@@ -133,6 +133,8 @@ class ProAudioSpectrum : public Device, public TimedDevice, private ProAudioSpec
   std::uint64_t underrunSamples() const { return underruns_; }
   std::uint64_t framesHandedOver() const { return framesHandedOver_; }
   std::uint32_t rateDivisor() const { return timer_.counter(0).count; }
+  // A divisor has been written to the sample-rate timer.
+  bool rateDivisorSet() const { return timer_.counter(0).loaded; }
   std::uint32_t bufferCount() const { return timer_.counter(1).count; }
   std::uint8_t pcmControl() const { return pcmControl_; }
   std::uint8_t timerEnable() const { return timerEnable_; }

@@ -1,5 +1,7 @@
 #include "host/native/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -34,6 +36,10 @@ void Console::OpenWindow() {
     std::cerr << "tonvala: no display for the window (" << live_.window->problem() << "); going on without it\n";
     live_.window.reset();
   }
+}
+
+void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
+  atExit_.ModeWillChange(machine_.video);
 }
 
 void Console::VideoModeChanged(std::uint8_t /*mode*/) {
@@ -127,8 +133,10 @@ void Console::WaitWhilePaused(platform::Tick now) {
   while (paused_) {
     std::this_thread::sleep_for(PAUSE_POLL);
     if (PendingStopSignal()) break;
+    if (TakeSuspendRequest()) SuspendUntilContinued(now);
+    TakeTerminalBack();
     PollHostKeys();
-    ShowStatus(false);
+    ShowScreen();  // the screen comes back after fg while still paused
   }
   if (live_.audio) live_.audio->Pause(false);
   live_.pacer.Release(now);
@@ -144,7 +152,34 @@ platform::Tick Console::RunSilently(platform::Tick now, platform::Tick target) {
   return target;
 }
 
+// Ctrl-Z: the terminal as the shell wants it, the sound held, the clock
+// stopped; then the process stops until the shell continues it. A pause or
+// a silent stretch already holds the clock and keeps holding it afterwards.
+void Console::SuspendUntilContinued(platform::Tick now) {
+  const bool holdHere = !paused_ && !silent_;
+  if (live_.audio) live_.audio->Pause(true);
+  if (holdHere) live_.pacer.Hold(now);
+  live_.keys.reset();
+  terminal_.Leave();
+  StopUntilContinued();
+  if (holdHere) live_.pacer.Release(now);
+  if (live_.audio && !paused_) live_.audio->Pause(false);
+  live_.terminalAside = true;
+}
+
+// Raw keys and the screen again once the run is back in the foreground
+// (after "bg" it waits, since a background job may not take the terminal).
+void Console::TakeTerminalBack() {
+  if (!live_.terminalAside) return;
+  if (isatty(STDIN_FILENO) == 1 && tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  live_.terminalAside = false;
+  if (realTime()) live_.keys = std::make_unique<TerminalKeys>();
+  terminal_.MarkDirty();
+}
+
 platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
+  if (TakeSuspendRequest()) SuspendUntilContinued(now);
+  TakeTerminalBack();
   ShowScreen();
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
   if (realTime() && play_.Silent()) return RunSilently(now, target);
@@ -161,6 +196,7 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
 void Console::Finish(const RunEnd& end) {
   live_.pacer.Hold(machine_.clock.now());
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
+  terminal_.WriteLines(atExit_.Take(machine_.video));
 }
 
 }  // namespace host

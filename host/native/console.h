@@ -1,7 +1,7 @@
 // The user's side of a native run: the text screen in the terminal with a
 // status line below it, the graphic screen in a window, keys from both, the
 // host's own keys (Space pauses, the right arrow jumps ahead), the stop
-// signals, and the pacing by the host clock. Finished with the run: the
+// signals, Ctrl-Z, and the pacing by the host clock. Finished with the run: the
 // terminal given back; the window and the keys stay with the live devices.
 #pragma once
 #include <chrono>
@@ -29,6 +29,7 @@ class Console : public RunOutput, public Pacing {
 
   bool realTime() const { return live_.pacer.realTime(); }
 
+  void VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) override;
   void VideoModeChanged(std::uint8_t mode) override;
   void ScreenChanged() override;
   void Finish(const RunEnd& end) override;
@@ -43,6 +44,8 @@ class Console : public RunOutput, public Pacing {
   bool TakeHostKey(const std::string& key);
   void WaitWhilePaused(platform::Tick now);
   platform::Tick RunSilently(platform::Tick now, platform::Tick target);
+  void SuspendUntilContinued(platform::Tick now);
+  void TakeTerminalBack();
 
   platform::Machine& machine_;
   platform::KeyboardController* keyboard_;
@@ -51,6 +54,7 @@ class Console : public RunOutput, public Pacing {
   PlayWindow& play_;
   SongStatus status_;
   Terminal terminal_;
+  TextScreenAtExit atExit_;
   bool paused_ = false;
   bool silent_ = false;  // the machine runs ahead at full speed, unheard
   std::uint64_t shownVgaChange_ = ~std::uint64_t{0};

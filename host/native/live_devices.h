@@ -25,6 +25,9 @@ struct LiveDevices {
   bool windowTried = false;
   std::unique_ptr<AudioOut> audio;
   bool audioTried = false;
+  // Suspended (Ctrl-Z) and continued, but not yet back in the foreground:
+  // the keys wait until the terminal is the run's again.
+  bool terminalAside = false;
 };
 
 // What the status line and the window's title tell about the song.

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "app/build_config.h"
+#include "app/install_block.h"
 #include "host/native/live_devices.h"
 #include "host/native/module_runs.h"
 #include "host/native/signals.h"
 #include "host/options.h"
+#include "host/output_checks.h"
 #include "host/playlist.h"
 #include "host/song_course.h"
+#include "platform/dos_process.h"
 
 namespace {
 
@@ -39,6 +42,23 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
   return std::nullopt;
 }
 
+// The exit status when a module's run cannot start as asked: a command tail
+// DOS cannot hold, or an output file that cannot be written. Each module of
+// a list is asked on its own, before its first machine (the course watch) starts.
+std::optional<int> RefuseBeforeRunning(const host::HostOptions& options) {
+  const std::string tail = host::CommandTailCharacters(options.tail);
+  if (tail.size() > platform::DosProcess::MAX_TAIL_CHARACTERS) {
+    std::cerr << PROGRAM_NAME << ": the options and the module name make a DOS command line of " << tail.size()
+              << " characters; DOS takes at most " << platform::DosProcess::MAX_TAIL_CHARACTERS << "\n";
+    return host::EXIT_USAGE;
+  }
+  if (const std::string problem = host::CheckOutputFiles(options); !problem.empty()) {
+    std::cerr << "tonvala: " << problem << "\n";
+    return host::EXIT_CANNOT_WRITE;
+  }
+  return std::nullopt;
+}
+
 // The course is needed to show the song's length, to end a song that
 // repeats, and for --loops.
 bool WantsCourse(const host::HostOptions& options) {
@@ -46,11 +66,13 @@ bool WantsCourse(const host::HostOptions& options) {
   return !options.FilesOnly() || filesOnlyEndless || options.loops;
 }
 
+// --course writes no file; every other run is checked before it starts.
 int PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist) {
   if (options.course) {
     std::cout << (playlist ? "module=" + options.tail[1] + "\n" : "") << host::CourseLines(host::WatchCourse(options));
     return 0;
   }
+  if (const std::optional<int> status = RefuseBeforeRunning(options)) return *status;
   const host::SongCourse course = WantsCourse(options) ? host::WatchCourse(options) : host::SongCourse{};
   return host::PlayModule(options, course, live, playlist);
 }
@@ -82,7 +104,8 @@ int PlayList(const host::HostOptions& options, host::LiveDevices& live) {
 int main(int argc, char** argv) {
   const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.installedRate = InstalledOutputRate();
 
   host::InstallSignalHandlers();
   host::LiveDevices live(!options.FilesOnly());

@@ -4,6 +4,10 @@
 #include <SDL.h>
 #endif
 
+#include <strings.h>
+
+#include <cstdlib>
+
 #include "host/native/quiet_stderr.h"
 
 namespace host {
@@ -31,12 +35,25 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
       return {};
   }
 }
+
+// Without a display server SDL falls back on drivers that draw into memory
+// only; such a window shows nobody anything, unless the user asked for it.
+bool ShowsNothing(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || (asked && strcasecmp(asked, driver) == 0)) return false;
+  return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
+}
 }  // namespace
 
 Window::Window() {
   QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     problem_ = SDL_GetError();
+    return;
+  }
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    problem_ = "no display server to show it on";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
   SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
@@ -57,19 +74,26 @@ Window::Window() {
   SDL_RenderSetIntegerScale(r, SDL_TRUE);
   window_ = w;
   renderer_ = r;
+  connection_ = std::make_unique<DisplayConnection>(w);
   SDL_StartTextInput();
 }
 
 Window::~Window() {
-  if (!window_) return;
+  // Without its server every call would end the process; the process ends soon anyway.
+  if (!window_ || lost_) return;
   if (texture_) SDL_DestroyTexture(AsTexture(texture_));
   SDL_DestroyRenderer(AsRenderer(renderer_));
   SDL_DestroyWindow(AsWindow(window_));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+bool Window::ServerLost() {
+  if (!lost_ && connection_->Lost()) lost_ = true;
+  return lost_;
+}
+
 void Window::Show(const ScreenImage& image) {
-  if (!window_ || image.width == 0) return;
+  if (!window_ || image.width == 0 || ServerLost()) return;
   if (!texture_ || textureWidth_ != image.width || textureHeight_ != image.height) {
     if (texture_) SDL_DestroyTexture(AsTexture(texture_));
     texture_ = SDL_CreateTexture(AsRenderer(renderer_), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
@@ -89,7 +113,13 @@ void Window::Show(const ScreenImage& image) {
 
 std::vector<std::string> Window::Poll() {
   std::vector<std::string> keys;
-  if (!window_) return keys;
+  if (!window_ || lossTold_) return keys;
+  // The loss may first show in Show(); the program hears of it here, once.
+  if (ServerLost()) {
+    lossTold_ = true;
+    keys.emplace_back("esc");
+    return keys;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {

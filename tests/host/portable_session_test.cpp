@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/image_layout.h"
+#include "app/install_block.h"
 #include "app/program.h"
 #include "app/program_reset.h"
 #include "host/exit_screen.h"
@@ -61,7 +62,8 @@ struct PortableRun {
 PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& pacing, Collector& collector) {
   const host::ParsedOptions parsed = host::ParseHostOptions(args);
   EXPECT_EQ(parsed.error, "");
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.installedRate = InstalledOutputRate();
   platform::Machine machine(options.pc.machine);
   platform::InstallPcDevices(machine, options.pc);
   host::Session session(machine);

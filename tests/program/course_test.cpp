@@ -3,6 +3,9 @@
 // of a song that repeats, --loops, --start, and lists of modules.
 #include <gtest/gtest.h>
 
+#include <termios.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <cstdint>
@@ -10,8 +13,9 @@
 #include <vector>
 
 #include "composer/mod_composer.h"
-#include "tests/support/run_in_terminal.h"
+#include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
+#include "tests/support/wav_file.h"
 
 namespace {
 
@@ -215,13 +219,41 @@ TEST(Playlist, EachModuleSoundsAsInASingleRun) {
   }
   const ProgramRun list = RunProgram(TONVALA_EXE, args, {.workDir = dir});
   ASSERT_EQ(list.exitCode, 0) << list.err;
+  std::string singlesOut;
   for (std::size_t i = 0; i < songs.size(); ++i) {
     const std::string name = "M" + std::to_string(i);
     const ProgramRun single = Play(dir, {"--wav=" + name + ".wav", "--text-dump=" + name + ".txt"}, name + ".MOD");
     ASSERT_EQ(single.exitCode, 0) << single.err;
     EXPECT_EQ(ReadFile(dir + "/out/" + name + ".wav"), ReadFile(dir + "/" + name + ".wav")) << name;
     EXPECT_EQ(ReadFile(dir + "/out/" + name + ".txt"), ReadFile(dir + "/" + name + ".txt")) << name;
+    singlesOut += single.out;
   }
+  // Outside a terminal each module's text screen at exit follows the last one's.
+  EXPECT_FALSE(singlesOut.empty());
+  EXPECT_EQ(list.out, singlesOut);
+}
+
+// Each module's files are checked before its run starts, and a write that
+// fails ends the list with status 1, said once.
+TEST(Playlist, AnOutputThatCannotBeWrittenEndsTheListWithStatusOne) {
+  const std::string dir = testing_support::MakeTempDir("listfail");
+  for (const char* name : {"A.MOD", "B.MOD"}) {
+    testing_support::WriteFile(dir + "/" + name, ReadFile(testing_support::DemoModulePath()));
+  }
+  const ProgramRun refused =
+      RunProgram(TONVALA_EXE, {"--wav=w", "--report=/dev/full", "00000000", "A.MOD", "B.MOD"}, {.workDir = dir});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "tonvala: cannot write /dev/full/A.report: Not a directory\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/w/A.wav"));
+  EXPECT_TRUE(refused.out.empty()) << refused.out;
+
+  const ProgramRun full = RunProgram(TONVALA_EXE, {"--wav=full", "00000000", "A.MOD", "B.MOD"},
+                                     {.workDir = dir, .fileSizeLimit = 100000});
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_EQ(full.err.rfind("tonvala: cannot write", 0), 0u) << full.err;
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_TRUE(testing_support::ReadWav(ReadFile(dir + "/full/A.wav")).valid);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/full/B.wav"));
 }
 
 // A directory plays its files in name order; one that is no module shows
@@ -253,37 +285,67 @@ TEST(Playlist, ADirectoryWithAnUnplayableModuleAndAShuffle) {
 
 namespace {
 
-using testing_support::RunInTerminal;
+using testing_support::PtyProgram;
+
+constexpr int TERMINAL_ROWS = 30, TERMINAL_COLUMNS = 100;
+constexpr double TERMINAL_RUN_SECONDS = 60;
+
+// Two seconds of SONG played in real time, recorded to `wav`.
+std::vector<std::string> TwoSecondsOfSong(const std::string& wav) {
+  return {"--wav=" + wav, "--real-time", "--no-audio", "--no-window", "--time-limit=2", "00000000", "SONG"};
+}
 
 // In a terminal: Space pauses and resumes without losing or skipping a
 // byte, the status line tells the times and the position, and the right
 // arrow jumps ten seconds ahead unheard.
 TEST(Terminal, PauseLeavesTheRecordingAsIfUnpaused) {
   const std::string dir = DirWith(CourseCases()[1].song, "pause");
-  const std::vector<std::string> common = {"--real-time", "--no-audio", "--no-window", "--time-limit=2", "00000000",
-                                           "SONG"};
-  std::vector<std::string> plain = common, paused = common;
-  plain.insert(plain.begin(), "--wav=plain.wav");
-  paused.insert(paused.begin(), "--wav=paused.wav");
-  const ProgramRun a = RunInTerminal(TONVALA_EXE, plain, dir, {});
-  const ProgramRun b = RunInTerminal(TONVALA_EXE, paused, dir, {{0.5, " "}, {1.2, " "}});
-  EXPECT_EQ(a.exitCode, 124);
-  EXPECT_EQ(b.exitCode, 124);
+  const std::vector<std::string> plain = TwoSecondsOfSong("plain.wav"), paused = TwoSecondsOfSong("paused.wav");
+  PtyProgram a(TONVALA_EXE, plain, TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  EXPECT_EQ(a.WaitExit(TERMINAL_RUN_SECONDS), 124);
+  PtyProgram b(TONVALA_EXE, paused, TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  b.TypeAt(0.5, " ");
+  b.TypeAt(1.2, " ");
+  EXPECT_EQ(b.WaitExit(TERMINAL_RUN_SECONDS), 124);
   EXPECT_EQ(ReadFile(dir + "/paused.wav"), ReadFile(dir + "/plain.wav"));
-  EXPECT_NE(b.out.find("PAUSED"), std::string::npos);
-  EXPECT_NE(b.out.find(" / 0:11."), std::string::npos);
-  EXPECT_NE(b.out.find("(repeats)  pos 00 row "), std::string::npos);
-  EXPECT_NE(b.out.find("Space pause"), std::string::npos);
+  EXPECT_NE(b.output().find("PAUSED"), std::string::npos);
+  EXPECT_NE(b.output().find(" / 0:11."), std::string::npos);
+  EXPECT_NE(b.output().find("(repeats)  pos 00 row "), std::string::npos);
+  EXPECT_NE(b.output().find("Space pause"), std::string::npos);
+}
+
+// Ctrl-Z while paused: the run stops and comes back still paused, with its
+// screen; the recording is the same as without the pause and the stop.
+TEST(Terminal, CtrlZDuringAPauseComesBackPaused) {
+  const std::string dir = DirWith(CourseCases()[1].song, "pausestop");
+  const std::vector<std::string> plain = TwoSecondsOfSong("plain.wav"), stopped = TwoSecondsOfSong("stopped.wav");
+  PtyProgram a(TONVALA_EXE, plain, TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  EXPECT_EQ(a.WaitExit(TERMINAL_RUN_SECONDS), 124);
+  PtyProgram b(TONVALA_EXE, stopped, TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  b.TypeAt(0.5, " ");
+  ASSERT_TRUE(b.WaitFor("PAUSED", 10));
+  b.Type("\x1a");
+  ASSERT_TRUE(b.WaitStopped(10));
+  EXPECT_NE(b.Mode().c_lflag & ICANON, 0u);
+  const std::size_t beforeContinue = b.output().size();
+  b.Continue();
+  ASSERT_TRUE(b.WaitFor("\x1b[?1049h", 10, beforeContinue));
+  ASSERT_TRUE(b.WaitFor("PAUSED", 10, beforeContinue));
+  EXPECT_EQ(b.WaitExit(1), -1) << "still paused";
+  EXPECT_EQ(b.Mode().c_lflag & ICANON, 0u);
+  b.Type(" ");
+  EXPECT_EQ(b.WaitExit(TERMINAL_RUN_SECONDS), 124);
+  EXPECT_EQ(ReadFile(dir + "/stopped.wav"), ReadFile(dir + "/plain.wav"));
 }
 
 TEST(Terminal, TheRightArrowJumpsTenSecondsAheadSilently) {
   const CourseCase c = CourseCases()[1];
   const std::string dir = DirWith(c.song, "seek");
   Play(dir, {"--wav=full.wav", "--time-limit=14"});
-  const ProgramRun run = RunInTerminal(
-      TONVALA_EXE, {"--wav=jump.wav", "--real-time", "--no-audio", "--time-limit=13", "00000000", "SONG"}, dir,
-      {{0.3, "\x1b[C"}});
-  EXPECT_EQ(run.exitCode, 124);
+  PtyProgram run(TONVALA_EXE, {"--wav=jump.wav", "--real-time", "--no-audio", "--time-limit=13", "00000000", "SONG"},
+                 TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  run.TypeAt(0.3, "\x1b[C");
+  EXPECT_EQ(run.WaitExit(TERMINAL_RUN_SECONDS), 124);
   const std::string full = WavData(dir + "/full.wav");
   const std::string jump = WavData(dir + "/jump.wav");
   // About three seconds were heard: the start, then what follows ten seconds on.

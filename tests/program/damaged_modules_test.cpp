@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,14 @@ TEST(DamagedModules, EveryLineOfTheTable) {
          return m;
        },
        0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
+      {"umlaut in sample 16's name of a signed file",
+       [] {
+         ModuleSpec song = OneNote(Tone(4000, 8), Cell{1, 428, 0, 0});
+         song.samples.resize(16);
+         song.samples[15].rawName = std::array<std::uint8_t, 22>{'G', 0x81, 'n', 0x09};
+         return composer::ComposeModule(song);
+       },
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data) && o.dump[3].rfind("tone", 0) == 0; }},
       {"file ends inside the header",
        [] {
          auto m = composer::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));

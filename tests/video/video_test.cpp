@@ -228,7 +228,7 @@ TEST(Video, EveryEndOfARunLeavesAFinishedFile) {
   }
 }
 
-// As with the WAV: the run plays on and ends as it would have.
+// As with the other outputs: said once, the run plays on, and its status is 1.
 TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   const std::string dir = testing_support::MakeTempDir("full");
   RunOptions options;
@@ -236,7 +236,7 @@ TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   options.fileSizeLimit = 3000000;
   const auto run = RunProgram(TONVALA_EXE, {"--video=film.mkv", "--report=report.txt", "01111000", WriteShortSong(dir)},
                               options);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err.find("tonvala: cannot write film.mkv: "), 0u) << run.err;
   EXPECT_EQ(LineCount(run.err), 1) << run.err;
   const std::string report = ReadFile(dir + "/report.txt");
