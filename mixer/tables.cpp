@@ -52,6 +52,10 @@ void BuildTickTable() {
   }
 }
 
+void BiasSampleBytes(std::uint8_t* data, std::uint16_t length) {
+  for (std::uint32_t k = 0; k < length; ++k) data[k] = static_cast<std::uint8_t>(data[k] + 0x80);
+}
+
 void BuildMixTables() {
   Program.ExitCode = 0;
   BuildClipTable();
