@@ -19,3 +19,5 @@ extern const std::uint16_t PeriodTable[PERIOD_TABLE_SIZE];
 
 void BuildMixTables();
 void BuildTickTable();
+// A sample's signed bytes as the volume table indexes them: around 128.
+void BiasSampleBytes(std::uint8_t* data, std::uint16_t length);

@@ -208,8 +208,7 @@ void LoadSampleData() {
     const std::uint16_t segment = AllocateOrFail(paragraphs);
     Module.SampleSegments[i] = segment;
     ReadBlockOrFail(segment, length);
-    std::uint8_t* data = pc::Span(segment, 0, length);
-    for (std::uint32_t k = 0; k < length; ++k) data[k] = static_cast<std::uint8_t>(data[k] + 0x80);
+    BiasSampleBytes(pc::Span(segment, 0, length), length);
     if (i > 0) SkipFileBytes(FileLengthBeyondSample[i]);
   }
 }
