@@ -39,6 +39,9 @@ std::string WritePng(const std::string& path, const ScreenImage& image) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::strerror(errno);
   std::string error;
+  // Made before the jump point: an error jumps back past everything made
+  // after it, which would never be freed.
+  std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, KeepPngError, IgnorePngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
@@ -52,7 +55,6 @@ std::string WritePng(const std::string& path, const ScreenImage& image) {
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
     for (int y = 0; y < image.height; ++y) {
       RgbRow(image, y, row);
       png_write_row(png, row.data());
