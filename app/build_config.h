@@ -27,4 +27,7 @@ constexpr std::uint16_t DEFAULT_INSTALL_RESERVED = 0x0E;
 constexpr const char* PROGRAM_NAME = "tonvala";
 #endif
 
+// The version both programs print: on the screen and for the host's --version.
+constexpr char PROGRAM_VERSION[] = "1.5";
+
 constexpr std::uint16_t DMA_RING_BYTES = 4 * BlockSize;  // two halves of BlockSize stereo frames

@@ -20,7 +20,7 @@ void SetGraphicsRegister(std::uint8_t index, std::uint8_t value) {
 // bit mask; the other pixels keep what the read put into the latches.
 void PaintGlyphRows(std::uint16_t screen, std::uint16_t glyph, std::uint8_t colour, bool inverted) {
   for (int row = 0; row < 8; ++row) {
-    std::uint8_t bits = pc::Peek(GraphicsFont.segment, static_cast<std::uint16_t>(glyph + row));
+    std::uint8_t bits = pc::Peek(ScreenState.GraphicsFont.segment, static_cast<std::uint16_t>(glyph + row));
     if (inverted) bits = static_cast<std::uint8_t>(~bits);
     SetGraphicsRegister(GC_BIT_MASK, bits);
     (void)pc::Peek(VIDEO_SEGMENT, screen);
@@ -31,11 +31,11 @@ void PaintGlyphRows(std::uint16_t screen, std::uint16_t glyph, std::uint8_t colo
 }  // namespace
 
 void DrawGlyph(std::uint8_t character) {
-  const auto screen = static_cast<std::uint16_t>(CursorRow * 640 + CursorColumn);
-  const auto glyph = static_cast<std::uint16_t>(GraphicsFont.offset + 8 * character);
+  const auto screen = static_cast<std::uint16_t>(TextCursor.CursorRow * 640 + TextCursor.CursorColumn);
+  const auto glyph = static_cast<std::uint16_t>(ScreenState.GraphicsFont.offset + 8 * character);
   SetGraphicsRegister(GC_MODE, 2);
-  PaintGlyphRows(screen, glyph, TextAttribute, false);
-  if (!GlyphTransparent) PaintGlyphRows(screen, glyph, 0, true);
+  PaintGlyphRows(screen, glyph, TextCursor.TextAttribute, false);
+  if (!TextCursor.GlyphTransparent) PaintGlyphRows(screen, glyph, 0, true);
   SetGraphicsRegister(GC_MODE, 0);
   SetGraphicsRegister(GC_BIT_MASK, 0xFF);
 }

@@ -19,6 +19,24 @@ constexpr std::uint8_t KEY_PLUS = 0x2B;
 constexpr std::uint8_t KEY_MINUS = 0x2D;
 }  // namespace
 
+void RequestStop() { Program.StopRequested = FLAG_SET; }
+
+void RequestEscape() {
+  Program.StopRequested = FLAG_SET;
+  Program.ExitCode = EXIT_CODE_ESC;
+}
+
+void RequestNextPosition() {
+  SkipRequest = FLAG_SET;
+  SongPosition.breakRequested = FLAG_SET;
+}
+
+void RequestPreviousPosition() {
+  // At the first position the skip plays it again from its start.
+  SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
+  RequestNextPosition();
+}
+
 void RegisterKeyboardRoutine(std::uint16_t codeSegment) {
   KeyboardHandlerAddress = pc::RegisterRoutine(codeSegment, KeyboardHandler, "KeyboardHandler");
 }
@@ -33,20 +51,16 @@ void UnhookKeyboard() { dos::SetVector(KEYBOARD_VECTOR, OldKeyboardVector); }
 void ActOnKey(std::uint8_t ascii) {
   switch (ascii) {
     case KEY_ESC:
-      StopRequested = FLAG_SET;
-      ExitCode = EXIT_CODE_ESC;
+      RequestEscape();
       break;
     case KEY_ENTER:
-      StopRequested = FLAG_SET;
+      RequestStop();
       break;
     case KEY_PLUS:
-      SkipRequest = FLAG_SET;
-      SongPosition.breakRequested = FLAG_SET;
+      RequestNextPosition();
       break;
     case KEY_MINUS:
-      SongPosition.jumpDelta = SongPosition.orderIndex == 0 ? 0 : 0xFF;
-      SkipRequest = FLAG_SET;
-      SongPosition.breakRequested = FLAG_SET;
+      RequestPreviousPosition();
       break;
     default:
       break;  // every other key is dropped
@@ -59,7 +73,7 @@ void KeyboardHandler() {
   const platform::Registers saved = pc::Regs();
   const bool flags = pc::PushFlags();
   pc::Cli();
-  pc::Regs().ds = DataSegment;
+  pc::Regs().ds = Program.DataSegment;
   if (pc::PeekW(BIOS_DATA, BUFFER_HEAD) != pc::PeekW(BIOS_DATA, BUFFER_TAIL)) {
     const auto ascii = static_cast<std::uint8_t>(bios::ReadKey());
     pc::Cli();

@@ -17,15 +17,7 @@
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 
-std::uint16_t PspSegment = 0;
-std::uint16_t DataSegment = 0;
-std::uint8_t OptionChars[OPTION_COUNT];
-char ModuleFileName[MODULE_NAME_SIZE];
-std::uint16_t ModuleHandle = 0;
-std::uint8_t CardInUse = FLAG_CLEAR;
-std::uint8_t DesqviewPresent = FLAG_CLEAR;
-std::uint8_t StopRequested = FLAG_CLEAR;
-std::uint8_t ExitCode = 0;
+ProgramRecord Program = PROGRAM_START;
 
 namespace {
 constexpr std::uint16_t TAIL_LENGTH = 0x80;
@@ -42,62 +34,65 @@ constexpr std::uint8_t SAMPLE_BITS = 8;
 }  // namespace
 
 void DetectDesqview() {
-  DesqviewPresent = FLAG_CLEAR;
+  Program.DesqviewPresent = FLAG_CLEAR;
   // Plain DOS rejects this date ("DESQ") with AL = FFh.
   const std::uint8_t al = dos::SetDate(0x4445, 0x53, 0x51);
-  if (al != 0xFF) DesqviewPresent = FLAG_SET;
+  if (al != 0xFF) Program.DesqviewPresent = FLAG_SET;
 }
 
 void ParseCommandTail() {
-  int n = pc::Peek(PspSegment, TAIL_LENGTH);
+  int n = pc::Peek(Program.PspSegment, TAIL_LENGTH);
   if (n == 0) n = 1;
   // Option characters lie at tail positions 2..9; those beyond the end of a
   // short tail count as off.
   for (int i = 0; i < OPTION_COUNT; ++i) {
-    OptionChars[i] = i + 2 <= n ? pc::Peek(PspSegment, static_cast<std::uint16_t>(TAIL_OPTIONS + i)) : '0';
+    Program.OptionChars[i] =
+        i + 2 <= n ? pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_OPTIONS + i)) : '0';
   }
   int length = n - 10;
   if (length < 0) length = 0;
   if (length > TAIL_NAME_MAX) length = TAIL_NAME_MAX;
   for (int i = 0; i < length; ++i) {
-    ModuleFileName[i] = static_cast<char>(pc::Peek(PspSegment, static_cast<std::uint16_t>(TAIL_NAME + i)));
+    Program.ModuleFileName[i] =
+        static_cast<char>(pc::Peek(Program.PspSegment, static_cast<std::uint16_t>(TAIL_NAME + i)));
   }
-  ModuleFileName[length] = '\0';
+  Program.ModuleFileName[length] = '\0';
 }
 
 static void CompleteModuleName() {
   int at = NAME_COMPLETION_SEARCH - 1;
   for (int i = 0; i < NAME_COMPLETION_SEARCH; ++i) {
-    if (ModuleFileName[i] == '\0') {
+    if (Program.ModuleFileName[i] == '\0') {
       at = i;
       break;
     }
   }
   const char extension[] = ".MOD";
-  for (int i = 0; i < 5; ++i) ModuleFileName[at + i] = extension[i];
+  for (int i = 0; i < 5; ++i) Program.ModuleFileName[at + i] = extension[i];
 }
 
 static void OpenModuleFile() {
-  dos::DosResult r = dos::Open(ModuleFileName, OPEN_READ);
+  dos::DosResult r = dos::Open(Program.ModuleFileName, OPEN_READ);
   if (r.carry) {
     CompleteModuleName();
-    r = dos::Open(ModuleFileName, OPEN_READ);
+    r = dos::Open(Program.ModuleFileName, OPEN_READ);
     if (r.carry) FatalExit(MsgReadError);
   }
-  ModuleHandle = r.ax;
+  Program.ModuleHandle = r.ax;
 }
 
 static void ShrinkProgramBlock() {
   // Keep one paragraph of the picture data; the picture and its decoder go back to DOS.
-  const std::uint16_t picture = ImageSegment(PspSegment, IMAGE_PICTURE_PARA);
-  const dos::DosResult r = dos::Resize(PspSegment, static_cast<std::uint16_t>(picture - PspSegment + 1));
+  const std::uint16_t picture = ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA);
+  const dos::DosResult r =
+      dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(picture - Program.PspSegment + 1));
   if (r.carry) FatalExit(MsgShrinkError);
 }
 
 static void WaitForStop() {
   pc::Sti();
-  while (!StopRequested) {
-    if (DesqviewPresent) {
+  while (!Program.StopRequested) {
+    if (Program.DesqviewPresent) {
       dv::Call(DV_GIVE_UP_TIME_SLICE);
     } else {
       pc::Idle();
@@ -107,18 +102,18 @@ static void WaitForStop() {
 
 // The interrupt-time routines live in the main code segment.
 static void RegisterProgramRoutines() {
-  const std::uint16_t code = ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA);
+  const std::uint16_t code = ImageSegment(Program.PspSegment, IMAGE_MAIN_CODE_PARA);
   RegisterKeyboardRoutine(code);
   RegisterCardRoutines(code);
 }
 
 static void LoadModule() {
   LoadModuleSteps();
-  if (dos::Close(ModuleHandle).carry) FatalExit(MsgReadError);
+  if (dos::Close(Program.ModuleHandle).carry) FatalExit(MsgReadError);
 }
 
 static void SetUpCard() {
-  CardInUse = FLAG_SET;
+  Program.CardInUse = FLAG_SET;
   PcmInit();
   PcmSetFormat(InstalledOutputRate(), STEREO, SAMPLE_BITS);
   SetupDmaRing();
@@ -126,30 +121,30 @@ static void SetUpCard() {
 }
 
 static void StartPlayback() {
-  GlyphTransparent = FLAG_CLEAR;
+  TextCursor.GlyphTransparent = FLAG_CLEAR;
   if (GraphicScreenOption()) {
-    CursorColumn = 22;
-    CursorRow = 15;
+    TextCursor.CursorColumn = SONG_LENGTH_TEXT_COLUMN;
+    TextCursor.CursorRow = POSITION_TEXT_ROW;
     PrintHexByte(Module.SongLength);
   }
   SongPosition.orderIndex = 0;
   pc::Sti();
-  if (DesqviewPresent) dv::Call(DV_BEGIN_CRITICAL);
+  if (Program.DesqviewPresent) dv::Call(DV_BEGIN_CRITICAL);
   // The first two blocks; the first one starts the card.
   ReplayStart();
   ReplayTick();
   pc::Cli();
-  ProgramContext = pc::Regs();
-  ProgramContext.ax = 0;
-  ProgramContext.es = 0;
+  PcmEngine.ProgramContext = pc::Regs();
+  PcmEngine.ProgramContext.ax = 0;
+  PcmEngine.ProgramContext.es = 0;
   pc::Sti();
-  if (DesqviewPresent) dv::Call(DV_END_CRITICAL);
+  if (Program.DesqviewPresent) dv::Call(DV_END_CRITICAL);
 }
 
 void ProgramEntry() {
-  PspSegment = pc::Regs().es;
-  DataSegment = ImageSegment(PspSegment, IMAGE_DATA_PARA);
-  pc::Regs().ds = DataSegment;
+  Program.PspSegment = pc::Regs().es;
+  Program.DataSegment = ImageSegment(Program.PspSegment, IMAGE_DATA_PARA);
+  pc::Regs().ds = Program.DataSegment;
   RegisterProgramRoutines();
   BuildMixTables();
   ParseCommandTail();
@@ -175,11 +170,11 @@ void FatalExit(const std::uint8_t* message) {
 }
 
 void ExitProgram() {
-  if (CardInUse) {
+  if (Program.CardInUse) {
     PcmStop();
     PcmShutdown();
     UnhookKeyboard();
     ScreenRestore();
   }
-  dos::Terminate(ExitCode);
+  dos::Terminate(Program.ExitCode);
 }

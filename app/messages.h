@@ -7,7 +7,7 @@
 extern const std::uint8_t MsgReadError[];
 extern const std::uint8_t MsgShrinkError[];
 extern const std::uint8_t MsgAllocationError[];
-extern const std::uint8_t MsgVersion[];
+extern const std::uint8_t* const MsgVersion;
 extern const std::uint8_t MsgTitle[];
 extern const std::uint8_t MsgInstruments[];
 extern const std::uint8_t BannerText[];

@@ -8,20 +8,34 @@ constexpr std::uint8_t EXIT_CODE_ESC = 128;
 constexpr int OPTION_COUNT = 8;
 constexpr int MODULE_NAME_SIZE = 128;
 
-extern std::uint16_t PspSegment;
-// The program's data segment, for code that runs with another DS loaded.
-extern std::uint16_t DataSegment;
-extern std::uint8_t OptionChars[OPTION_COUNT];
-extern char ModuleFileName[MODULE_NAME_SIZE];
-extern std::uint16_t ModuleHandle;
-extern std::uint8_t CardInUse;
-extern std::uint8_t DesqviewPresent;
-// Written by the keyboard interrupt and the replay with single byte stores.
-extern std::uint8_t StopRequested;
-extern std::uint8_t ExitCode;
+struct ProgramRecord {
+  std::uint16_t PspSegment;
+  // The program's data segment, for code that runs with another DS loaded.
+  std::uint16_t DataSegment;
+  std::uint8_t OptionChars[OPTION_COUNT];
+  char ModuleFileName[MODULE_NAME_SIZE];
+  std::uint16_t ModuleHandle;
+  std::uint8_t CardInUse;
+  std::uint8_t DesqviewPresent;
+  // Written by the keyboard interrupt and the replay with single byte stores.
+  std::uint8_t StopRequested;
+  std::uint8_t ExitCode;
+};
+constexpr ProgramRecord PROGRAM_START = {
+    .PspSegment = 0,
+    .DataSegment = 0,
+    .OptionChars = {},
+    .ModuleFileName = {},
+    .ModuleHandle = 0,
+    .CardInUse = FLAG_CLEAR,
+    .DesqviewPresent = FLAG_CLEAR,
+    .StopRequested = FLAG_CLEAR,
+    .ExitCode = 0,
+};
+extern ProgramRecord Program;
 
 // Option positions 1..8 of the command tail; each reader tests its own.
-inline bool OptionOn(int position) { return OptionChars[position - 1] == '1'; }
+inline bool OptionOn(int position) { return Program.OptionChars[position - 1] == '1'; }
 inline bool ChannelScopesOption() { return OptionOn(2); }
 inline bool OutputScopeOption() { return OptionOn(3); }
 inline bool AnalyserOption() { return OptionOn(4); }

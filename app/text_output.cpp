@@ -3,24 +3,20 @@
 #include "app/messages.h"
 #include "platform/pc.h"
 
-std::uint16_t CursorColumn = 0;
-std::uint16_t CursorRow = 0;
-std::uint8_t TextAttribute = ATTR_LIGHT_RED;
-std::uint8_t GlyphTransparent = 0xFF;
-std::uint8_t GraphicTextPath = 0;
+TextCursorRecord TextCursor = TEXT_CURSOR_START;
 const char HexDigits[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f'};
 
 static std::uint8_t HexBuffer[3];
 
 static void ScrollTextWindow() {
   // Rows 0-24, columns 0-79 up one line; the new line takes TextAttribute.
-  bios::ScrollUp(1, TextAttribute, 0x0000, 0x184F);
+  bios::ScrollUp(1, TextCursor.TextAttribute, 0x0000, 0x184F);
 }
 
 static void NextRow() {
-  CursorRow = static_cast<std::uint16_t>(CursorRow + 1);
-  if (CursorRow >= TEXT_ROWS) {
-    CursorRow = TEXT_ROWS - 1;
+  TextCursor.CursorRow = static_cast<std::uint16_t>(TextCursor.CursorRow + 1);
+  if (TextCursor.CursorRow >= TEXT_ROWS) {
+    TextCursor.CursorRow = TEXT_ROWS - 1;
     ScrollTextWindow();
   }
 }
@@ -32,22 +28,23 @@ void PrintString(const std::uint8_t* text) {
     const std::uint8_t c = *p;
     if (c == '$') return;
     if (c == 0x0D) {
-      CursorColumn = 0;
+      TextCursor.CursorColumn = 0;
       continue;
     }
     if (c == 0x0A) {
       NextRow();
       continue;
     }
-    if (GraphicTextPath) {
+    if (TextCursor.GraphicTextPath) {
       DrawGlyph(c);
     } else {
-      bios::SetCursor(0, static_cast<std::uint8_t>(CursorRow), static_cast<std::uint8_t>(CursorColumn));
-      bios::WriteCharAttr(c, 0, TextAttribute, 1);
+      bios::SetCursor(0, static_cast<std::uint8_t>(TextCursor.CursorRow),
+                      static_cast<std::uint8_t>(TextCursor.CursorColumn));
+      bios::WriteCharAttr(c, 0, TextCursor.TextAttribute, 1);
     }
-    CursorColumn = static_cast<std::uint16_t>(CursorColumn + 1);
-    if (CursorColumn >= TEXT_COLUMNS) {
-      CursorColumn = 0;
+    TextCursor.CursorColumn = static_cast<std::uint16_t>(TextCursor.CursorColumn + 1);
+    if (TextCursor.CursorColumn >= TEXT_COLUMNS) {
+      TextCursor.CursorColumn = 0;
       NextRow();
     }
   }

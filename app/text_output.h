@@ -7,13 +7,28 @@ constexpr int TEXT_COLUMNS = 80;
 constexpr int TEXT_ROWS = 25;
 constexpr std::uint8_t ATTR_LIGHT_RED = 0x0C;
 constexpr std::uint8_t ATTR_YELLOW = 0x0E;
+// The graphic screen's row of position numbers: song length, order and row.
+constexpr std::uint16_t POSITION_TEXT_ROW = 15;
+constexpr std::uint16_t SONG_LENGTH_TEXT_COLUMN = 22;
+constexpr std::uint16_t ORDER_TEXT_COLUMN = 47;
+constexpr std::uint16_t ROW_TEXT_COLUMN = 67;
 
-extern std::uint16_t CursorColumn;
-extern std::uint16_t CursorRow;
-extern std::uint8_t TextAttribute;
-extern std::uint8_t GlyphTransparent;
-// Set by the screen set-up once the graphic screen is on.
-extern std::uint8_t GraphicTextPath;
+struct TextCursorRecord {
+  std::uint16_t CursorColumn;
+  std::uint16_t CursorRow;
+  std::uint8_t TextAttribute;
+  std::uint8_t GlyphTransparent;
+  // Set by the screen set-up once the graphic screen is on.
+  std::uint8_t GraphicTextPath;
+};
+constexpr TextCursorRecord TEXT_CURSOR_START = {
+    .CursorColumn = 0,
+    .CursorRow = 0,
+    .TextAttribute = ATTR_LIGHT_RED,
+    .GlyphTransparent = 0xFF,
+    .GraphicTextPath = 0,
+};
+extern TextCursorRecord TextCursor;
 extern const char HexDigits[16];
 
 void PrintString(const std::uint8_t* text);

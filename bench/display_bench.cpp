@@ -32,11 +32,11 @@ struct DisplayBench {
     platform::InstallVga(machine);
     const std::string tail = " 01111000 X";
     machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-    PspSegment = machine.cpu.regs.es;
-    pc::Regs().ds = ImageSegment(PspSegment, IMAGE_DATA_PARA);
-    dos::Resize(PspSegment, IMAGE_PARAGRAPHS + 0x10);
+    Program.PspSegment = machine.cpu.regs.es;
+    pc::Regs().ds = ImageSegment(Program.PspSegment, IMAGE_DATA_PARA);
+    dos::Resize(Program.PspSegment, IMAGE_PARAGRAPHS + 0x10);
     ring = dos::Allocate(2 * BlockSize / 16).ax;
-    std::memcpy(OptionChars, "01111000", OPTION_COUNT);
+    std::memcpy(Program.OptionChars, "01111000", OPTION_COUNT);
     machine.video.SetMode(0x12);
     ResetDisplayState();
     FillBlock(0);

@@ -2,20 +2,17 @@
 
 #include "app/image_layout.h"
 #include "app/program.h"
+#include "card/registers.h"
 #include "platform/pc.h"
 #include "platform/pc_devices.h"
 
-platform::FarPtr ShadowRegisters;
-std::uint16_t PortXor = 0;
-std::uint16_t CardFeatures = NO_CARD_FEATURES;
-std::uint8_t DmaChannel = 1;
-std::uint8_t CardIrq = 7;
+CardDetectionRecord CardDetection = CARD_DETECTION_START;
 
 const ModelEntry ModelTable[4] = {
-    {0x0000, 0x0641},
-    {0x0600, 0x0641},
-    {0x0641, 0x0641},
-    {0x0640, 0x0641},
+    {0x0000, MODEL_FEATURES},
+    {0x0600, MODEL_FEATURES},
+    {0x0641, MODEL_FEATURES},
+    {0x0640, MODEL_FEATURES},
 };
 
 namespace {
@@ -23,7 +20,6 @@ constexpr std::uint16_t DRIVER_CHECK = 0xBC00;
 constexpr std::uint16_t DRIVER_TABLE = 0xBC02;
 constexpr std::uint16_t DRIVER_CONFIG = 0xBC04;
 constexpr std::uint16_t DRIVER_SIGNATURE = 0x4D56;  // "MV"
-constexpr std::uint16_t PORT_INT_CONTROL = 0x0B8B;
 constexpr std::uint16_t CANDIDATE_BASES[4] = {0x388, 0x384, 0x38C, 0x288};
 // The built-in shadow table lies in the data segment, behind the render buffers.
 constexpr std::uint16_t BUILT_IN_SHADOW_OFFSET = 4 * BlockSize;
@@ -39,47 +35,59 @@ void IoDelay() {}
 }  // namespace
 
 std::uint8_t Shadow(std::uint8_t offset) {
-  return pc::Peek(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+  return pc::Peek(CardDetection.ShadowRegisters.segment,
+                  static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadow(std::uint8_t offset, std::uint8_t value) {
-  pc::Poke(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+  pc::Poke(CardDetection.ShadowRegisters.segment,
+           static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
 }
 std::uint16_t ShadowWord(std::uint8_t offset) {
-  return pc::PeekW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset));
+  return pc::PeekW(CardDetection.ShadowRegisters.segment,
+                   static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset));
 }
 void SetShadowWord(std::uint8_t offset, std::uint16_t value) {
-  pc::PokeW(ShadowRegisters.segment, static_cast<std::uint16_t>(ShadowRegisters.offset + offset), value);
+  pc::PokeW(CardDetection.ShadowRegisters.segment,
+            static_cast<std::uint16_t>(CardDetection.ShadowRegisters.offset + offset), value);
+}
+
+void WriteMirrored(std::uint16_t defaultPort, std::uint8_t offset, std::uint8_t value) {
+  pc::Out(CardPort(defaultPort), value);
+  SetShadow(offset, value);
 }
 
 platform::FarPtr LocateShadowRegisters() {
-  if (ShadowRegisters.segment != 0) return ShadowRegisters;
-  ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};
+  if (CardDetection.ShadowRegisters.segment != 0) return CardDetection.ShadowRegisters;
+  CardDetection.ShadowRegisters = {BUILT_IN_SHADOW_OFFSET, pc::Regs().ds};
   for (std::uint8_t i = 0; i < SHADOW_TABLE_SIZE; ++i) SetShadow(i, 0);
   SetShadow(SHADOW_BUILT_IN_MARK, 0x31);
   SetShadow(SHADOW_PCM_CONTROL, 0x09);
   if (DriverPresent()) {
     const mux::MuxRegs r = mux::Int2F({DRIVER_TABLE, 0, 0, 0});
-    if (r.ax == DRIVER_SIGNATURE) ShadowRegisters = {r.bx, r.dx};
+    if (r.ax == DRIVER_SIGNATURE) CardDetection.ShadowRegisters = {r.bx, r.dx};
   }
-  return ShadowRegisters;
+  return CardDetection.ShadowRegisters;
 }
 
 std::uint16_t ReadCardFeatures(std::uint8_t version, std::uint16_t x) {
-  std::uint16_t f = 0x0008;
-  f |= 0x0480;
-  pc::Out(static_cast<std::uint16_t>(0x7F89 ^ x), version);
+  const auto readPort = [x](std::uint16_t port) { return pc::In(static_cast<std::uint16_t>(port ^ x)); };
+  std::uint16_t f = FEATURE_ALWAYS | FEATURE_VERSIONED | FEATURE_SAMPLE_SIZE_REGISTER;
+  pc::Out(static_cast<std::uint16_t>(PORT_VERSION_ECHO ^ x), version);
   IoDelay();
-  if (!(pc::In(static_cast<std::uint16_t>(0x7F89 ^ x)) & 0x01)) f |= 0x0010;
-  const std::uint8_t a = pc::In(static_cast<std::uint16_t>(0xFF8B ^ x));
-  if (!(a & 0x01)) f |= 0x0002;
-  if (a & 0x04) f |= 0x0004;
-  f |= static_cast<std::uint16_t>((pc::In(static_cast<std::uint16_t>(0xFF88 ^ x)) & 0x0F) << 11);
-  const std::uint8_t e = pc::In(static_cast<std::uint16_t>(0xEF8B ^ x));
-  if (e & 0x08) f |= 0x0040;
-  if (e & 0x04) f |= 0x0200;
-  if ((f & 0x0044) == 0x0040) f |= 0x0001;
-  if ((e & 3) == 2) f = static_cast<std::uint16_t>((f & 0xFFE7) | 0x0020);
-  if (pc::In(static_cast<std::uint16_t>(0xF788 ^ x)) & 0x01) f |= 0x0100;
+  if (!(readPort(PORT_VERSION_ECHO) & 0x01)) f |= FEATURE_VERSION_ECHO_CLEAR;
+  const std::uint8_t a = readPort(PORT_PROBE_FF8B);
+  if (!(a & 0x01)) f |= FEATURE_FF8B_BIT0_CLEAR;
+  if (a & 0x04) f |= FEATURE_FF8B_BIT2;
+  f |= static_cast<std::uint16_t>((readPort(PORT_PROBE_FF88) & 0x0F) << FEATURE_FF88_SHIFT);
+  const std::uint8_t e = readPort(PORT_PROBE_EF8B);
+  if (e & 0x08) f |= FEATURE_EF8B_BIT3;
+  if (e & 0x04) f |= FEATURE_EF8B_BIT2;
+  if ((f & (FEATURE_EF8B_BIT3 | FEATURE_FF8B_BIT2)) == FEATURE_EF8B_BIT3) f |= FEATURE_EF8B_BIT3_ALONE;
+  // This mode takes back the two bits that every probe and the version echo set.
+  if ((e & 3) == 2) {
+    f = static_cast<std::uint16_t>((f & ~(FEATURE_ALWAYS | FEATURE_VERSION_ECHO_CLEAR)) | FEATURE_EF8B_MODE_2);
+  }
+  if (readPort(PORT_PROBE_F788) & 0x01) f |= FEATURE_F788_BIT0;
   return f;
 }
 
@@ -87,22 +95,24 @@ ProbeResult ProbeCardAt(std::uint16_t base) {
   const auto x = static_cast<std::uint16_t>(base ^ CARD_DEFAULT_BASE);
   if (!DriverPresent()) return {-1, -1};
   const mux::MuxRegs config = mux::Int2F({DRIVER_CONFIG, 0, 0, 0});
-  DmaChannel = static_cast<std::uint8_t>(config.bx);
-  CardIrq = static_cast<std::uint8_t>(config.cx);
+  CardDetection.DmaChannel = static_cast<std::uint8_t>(config.bx);
+  CardDetection.CardIrq = static_cast<std::uint8_t>(config.cx);
   const auto port = static_cast<std::uint16_t>(PORT_INT_CONTROL ^ x);
   const std::uint8_t v = pc::In(port);
   if (v == 0xFF) return {-1, -1};
-  pc::Out(port, static_cast<std::uint8_t>(v ^ 0xE0));
+  // The version bits are read-only: a register that takes their inverse is
+  // not the card's.
+  pc::Out(port, static_cast<std::uint8_t>(v ^ INT_CONTROL_VERSION_BITS));
   IoDelay();
   const std::uint8_t w = pc::In(port);
   pc::Out(port, v);
   if (w != v) return {-1, -1};
-  const auto version = static_cast<std::uint8_t>(v >> 5);
-  const std::uint16_t f = version ? ReadCardFeatures(version, x) : 0x0008;
+  const auto version = static_cast<std::uint8_t>(v >> INT_CONTROL_VERSION_SHIFT);
+  const std::uint16_t f = version ? ReadCardFeatures(version, x) : FEATURE_ALWAYS;
   for (std::int16_t i = 0; i < 4; ++i) {
     if ((f & ModelTable[i].mask) == ModelTable[i].value) {
-      PortXor = x;
-      CardFeatures = f;
+      CardDetection.PortXor = x;
+      CardDetection.CardFeatures = f;
       return {static_cast<std::int16_t>(version << 8), i};
     }
   }
@@ -121,6 +131,6 @@ void ProbeBasePorts(std::uint16_t base) {
 
 platform::FarPtr DetectCard() {
   LocateShadowRegisters();
-  if (CardFeatures == NO_CARD_FEATURES) ProbeBasePorts(0);
-  return ShadowRegisters;
+  if (CardDetection.CardFeatures == NO_CARD_FEATURES) ProbeBasePorts(0);
+  return CardDetection.ShadowRegisters;
 }

@@ -24,11 +24,22 @@ struct ModelEntry {
 };
 extern const ModelEntry ModelTable[4];
 
-extern platform::FarPtr ShadowRegisters;
-extern std::uint16_t PortXor;
-extern std::uint16_t CardFeatures;
-extern std::uint8_t DmaChannel;
-extern std::uint8_t CardIrq;
+// What detection found; whatever it does not find keeps its start value.
+struct CardDetectionRecord {
+  platform::FarPtr ShadowRegisters;  // null until LocateShadowRegisters runs
+  std::uint16_t PortXor;             // card port = default port XOR this (found base XOR 388h)
+  std::uint16_t CardFeatures;        // NO_CARD_FEATURES: no card identified
+  std::uint8_t DmaChannel;           // as the resident driver reports it
+  std::uint8_t CardIrq;
+};
+constexpr CardDetectionRecord CARD_DETECTION_START = {
+    .ShadowRegisters = {},
+    .PortXor = 0,
+    .CardFeatures = NO_CARD_FEATURES,
+    .DmaChannel = 1,
+    .CardIrq = 7,
+};
+extern CardDetectionRecord CardDetection;
 
 // The result of a probe: version (high byte) or -1/-2, and the model index or -1.
 struct ProbeResult {
@@ -48,4 +59,8 @@ void SetShadow(std::uint8_t offset, std::uint8_t value);
 std::uint16_t ShadowWord(std::uint8_t offset);
 void SetShadowWord(std::uint8_t offset, std::uint16_t value);
 // Card port: the default port translated to the detected base.
-inline std::uint16_t CardPort(std::uint16_t defaultPort) { return static_cast<std::uint16_t>(defaultPort ^ PortXor); }
+inline std::uint16_t CardPort(std::uint16_t defaultPort) {
+  return static_cast<std::uint16_t>(defaultPort ^ CardDetection.PortXor);
+}
+// A write to a mirrored register: the port, then its copy in the shadow table.
+void WriteMirrored(std::uint16_t defaultPort, std::uint8_t offset, std::uint8_t value);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "card/registers.h"
 #include "platform/types.h"
 
 constexpr std::uint16_t PCM_REFUSED = 0xFFFF;
@@ -12,7 +13,6 @@ constexpr std::uint16_t ACCEPTED_IRQS = 0x9CBC;  // 2, 3, 4, 5, 7, 10, 11, 12, 1
 // twice the frame rate. The engine takes timer rates from LOWEST_TIMER_RATE
 // (below it the divisor no longer fits the timer's 16 bits) to
 // HIGHEST_TIMER_RATE (44100 Hz stereo).
-constexpr std::uint32_t TIMER_CLOCK = 1193180;
 constexpr std::uint32_t LOWEST_TIMER_RATE = 19;
 constexpr std::uint32_t HIGHEST_TIMER_RATE = 88200;
 
@@ -23,18 +23,35 @@ constexpr std::uint16_t RateDivisor(std::uint32_t timerRate) {
                                                       : (TIMER_CLOCK / 2) / (timerRate >> 1));
 }
 
-extern std::uint16_t PcmState;  // 0 idle, 1 playing
-extern std::uint8_t StopIrqBits;
-extern std::uint8_t MonoFlag;
-extern std::uint8_t SampleSizeCode;
-extern std::uint32_t TimerRate;
-extern platform::FarPtr PlaybackCallback;
-extern std::uint8_t IrqMaskBit;
-extern platform::FarPtr SavedIrqVector;
-extern std::uint8_t HandlerNesting;
-extern std::uint8_t TrampolineBusy;
-extern platform::Registers ProgramContext;
-extern platform::Registers InterruptedContext;
+struct PcmEngineRecord {
+  std::uint16_t PcmState;  // 0 idle, 1 playing
+  std::uint8_t StopIrqBits;
+  std::uint8_t MonoFlag;
+  std::uint8_t SampleSizeCode;  // 0: 8 bits, 1: 12 bits, 2: 16 bits
+  std::uint32_t TimerRate;
+  platform::FarPtr PlaybackCallback;
+  std::uint8_t IrqMaskBit;
+  platform::FarPtr SavedIrqVector;
+  std::uint8_t HandlerNesting;  // 0FFh outside the handler
+  std::uint8_t TrampolineBusy;
+  platform::Registers ProgramContext;
+  platform::Registers InterruptedContext;
+};
+constexpr PcmEngineRecord PCM_ENGINE_START = {
+    .PcmState = 0,
+    .StopIrqBits = 0,
+    .MonoFlag = 0,
+    .SampleSizeCode = 0,
+    .TimerRate = 0,
+    .PlaybackCallback = {},
+    .IrqMaskBit = 0x80,
+    .SavedIrqVector = {},
+    .HandlerNesting = 0xFF,
+    .TrampolineBusy = 0,
+    .ProgramContext = {},
+    .InterruptedContext = {},
+};
+extern PcmEngineRecord PcmEngine;
 // Far addresses of the interrupt-time routines in the main code segment.
 extern platform::FarPtr CardIrqHandlerAddress;
 extern platform::FarPtr CallbackTrampolineAddress;

@@ -12,12 +12,13 @@ constexpr std::uint16_t FRAME_STEP = 2 * SCOPE_FRAME_DISTANCE;  // bytes between
 constexpr int FIRST_LOW_PASS_SHIFT = 7;                          // stage 1: a box of 128
 constexpr std::uint16_t BAR_BOTTOM_ROW = SCREEN_ROWS - 1;
 
-constexpr AnalyserWorkAreaRecord SilentWorkArea() {
+// Silence everywhere: the history holds mid-scale values.
+constexpr AnalyserWorkAreaRecord ANALYSER_WORK_AREA_START = [] {
   AnalyserWorkAreaRecord a{};
   for (auto& v : a.x) v = 0x80;
   for (auto& v : a.lp) v = 0x80;
   return a;
-}
+}();
 
 constexpr std::uint16_t BandBottom(int band) { return ScreenOffset(static_cast<std::uint16_t>(136 + 48 * band), BAR_BOTTOM_ROW); }
 
@@ -68,8 +69,8 @@ const std::uint8_t BAR_OFF[4] = {COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BA
 
 }  // namespace
 
-AnalyserWorkAreaRecord AnalyserWorkArea = SilentWorkArea();
-std::uint16_t BarHeights[BAR_COUNT] = {};
+AnalyserWorkAreaRecord AnalyserWorkArea = ANALYSER_WORK_AREA_START;
+std::array<std::uint16_t, BAR_COUNT> BarHeights = {};
 
 // The right bar stands on the bottom row, the left one a row lower.
 const BarGeometry LevelMeterBar = {ScreenOffset(608, BAR_BOTTOM_ROW), true, ScreenOffset(0, SCREEN_ROWS), {7, 10, 10, 7}};
@@ -154,6 +155,6 @@ void DrawLevelMeter(const std::uint8_t* half) {
 void ResetDisplayState() {
   ResetChannelScopes();
   ResetOutputScope();
-  AnalyserWorkArea = SilentWorkArea();
-  for (auto& h : BarHeights) h = 0;
+  AnalyserWorkArea = ANALYSER_WORK_AREA_START;
+  BarHeights = {};
 }

@@ -1,6 +1,7 @@
 // The level meters and the eight-band octave analyser: bars that follow the
 // mixed output of each block by at most BAR_STEP rows per block.
 #pragma once
+#include <array>
 #include <cstdint>
 
 constexpr std::uint16_t BAR_MAX_HEIGHT = 89;
@@ -21,7 +22,7 @@ extern AnalyserWorkAreaRecord AnalyserWorkArea;
 // Displayed heights in rows: the level meter first, then bands 1 ... 8.
 constexpr int LEVEL_METER_BAR = 0;
 constexpr int BAR_COUNT = 1 + ANALYSER_BANDS;
-extern std::uint16_t BarHeights[BAR_COUNT];
+extern std::array<std::uint16_t, BAR_COUNT> BarHeights;
 
 // Where a bar stands: bar row h is `bottom` minus h screen rows, four
 // PixelGroups wide. The level meter is two bars moving together.

@@ -19,7 +19,7 @@ constexpr ScopeRowTable BuildChannelScopeRows() {
 }  // namespace
 
 const std::uint16_t ChannelScopeLeft[CHANNEL_COUNT] = {8, 168, 344, 504};
-std::uint16_t SavedPointList[CHANNEL_COUNT][CHANNEL_SCOPE_DOTS] = {};
+std::array<ScopePointList, CHANNEL_COUNT> SavedPointList = {};
 constinit const ScopeRowTable ChannelScopeRows = BuildChannelScopeRows();
 
 void SetEraseState() {
@@ -67,7 +67,4 @@ void DrawChannelScope(const std::uint8_t* samples, std::uint16_t left, std::uint
   SetEndState();
 }
 
-void ResetChannelScopes() {
-  for (auto& list : SavedPointList)
-    for (auto& entry : list) entry = 0;
-}
+void ResetChannelScopes() { SavedPointList = {}; }

@@ -1,6 +1,7 @@
 // The four channel oscilloscopes: 256 dots of each channel's block in its
 // window, erased and drawn again every block.
 #pragma once
+#include <array>
 #include <cstdint>
 
 constexpr int CHANNEL_COUNT = 4;
@@ -18,7 +19,8 @@ extern const ScopeRowTable ChannelScopeRows;
 // Left edge (pixel x) of each channel's window, channel 1 first.
 extern const std::uint16_t ChannelScopeLeft[CHANNEL_COUNT];
 // Where each channel's dots of the previous block are, by ScreenOffset.
-extern std::uint16_t SavedPointList[CHANNEL_COUNT][CHANNEL_SCOPE_DOTS];
+using ScopePointList = std::array<std::uint16_t, CHANNEL_SCOPE_DOTS>;
+extern std::array<ScopePointList, CHANNEL_COUNT> SavedPointList;
 
 // One byte written to each listed offset. The caller sets the erase state
 // (write mode 0, set/reset 0 enabled on all planes, bit mask 0FFh), so

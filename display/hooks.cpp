@@ -18,7 +18,7 @@ constexpr std::uint16_t LAST_BLOCK_START = BlockSize - (CHANNEL_SCOPE_DOTS - 1) 
 void ChannelScopeHook(std::uint16_t blockStart) {
   if (!ChannelScopesOption() || blockStart > LAST_BLOCK_START) return;
   for (int c = 0; c < CHANNEL_COUNT; ++c)
-    DrawChannelScope(RenderBuffers + blockStart + c * BlockSize, ChannelScopeLeft[c], SavedPointList[c]);
+    DrawChannelScope(RenderBuffers + blockStart + c * BlockSize, ChannelScopeLeft[c], SavedPointList[c].data());
 }
 
 void OutputScopeHook(std::uint16_t ringHalf) {

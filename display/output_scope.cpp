@@ -19,13 +19,13 @@ constexpr ScopeRowTable BuildOutputScopeRows() {
 }  // namespace
 
 constinit const ScopeRowTable OutputScopeRows = BuildOutputScopeRows();
-std::uint16_t OutputSavedPointList[OUTPUT_SCOPE_DOTS] = {};
+std::array<std::uint16_t, OUTPUT_SCOPE_DOTS> OutputSavedPointList = {};
 
 // Dot k sits in column 64 + k: the 64 dots of pixel position `bit` are
 // k = 8g + bit, drawn under one bit mask.
 void DrawOutputScope(const std::uint8_t* half) {
   SetEraseState();
-  EraseSavedPoints(OutputSavedPointList, OUTPUT_SCOPE_DOTS);
+  EraseSavedPoints(OutputSavedPointList.data(), OUTPUT_SCOPE_DOTS);
   SetDrawState();
   for (int bit = 0; bit < 8; ++bit) {
     SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
@@ -42,6 +42,4 @@ void DrawOutputScope(const std::uint8_t* half) {
   SetEndState();
 }
 
-void ResetOutputScope() {
-  for (auto& entry : OutputSavedPointList) entry = 0;
-}
+void ResetOutputScope() { OutputSavedPointList = {}; }

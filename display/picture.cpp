@@ -1,5 +1,7 @@
 #include "display/picture.h"
 
+#include <string.h>
+
 #include "app/image_layout.h"
 #include "app/program.h"
 #include "display/vga_registers.h"
@@ -16,12 +18,13 @@ constexpr std::int32_t NOT_FOUND = -1;
 
 // First occurrence of the four bytes `name` at or after `from` that lies
 // wholly inside the picture.
+// A picture without the chunk is searched to its end, so the search is the
+// library's memmem rather than a byte loop.
 std::int32_t FindChunk(const std::uint8_t* picture, std::uint16_t length, std::uint16_t from, const char* name) {
-  for (std::int32_t i = from; i + 4 <= length; ++i) {
-    if (picture[i] == name[0] && picture[i + 1] == name[1] && picture[i + 2] == name[2] && picture[i + 3] == name[3])
-      return i;
-  }
-  return NOT_FOUND;
+  if (from >= length) return NOT_FOUND;
+  const void* found = memmem(picture + from, length - from, name, 4);
+  if (found == nullptr) return NOT_FOUND;
+  return static_cast<std::int32_t>(static_cast<const std::uint8_t*>(found) - picture);
 }
 
 constexpr std::uint8_t LeftBits(int n) {
@@ -157,7 +160,7 @@ void DecodePlanarPicture(const std::uint8_t* data, std::uint16_t length, std::ui
 // from its start; without BODY nothing is drawn. A chunk name counts only
 // when its data lie inside the picture.
 void ShowTitlePicture() {
-  const std::uint16_t segment = ImageSegment(PspSegment, IMAGE_PICTURE_PARA);
+  const std::uint16_t segment = ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA);
   const std::uint8_t* picture = pc::Span(segment, 0, TITLE_PICTURE_BYTES);
   if (picture == nullptr) return;
   constexpr std::uint16_t length = TITLE_PICTURE_BYTES;

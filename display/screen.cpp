@@ -6,8 +6,7 @@
 #include "platform/pc.h"
 #include "platform/pc_video.h"
 
-std::uint8_t SavedVideoMode = 0;
-platform::FarPtr GraphicsFont;
+ScreenStateRecord ScreenState = SCREEN_STATE_START;
 
 namespace {
 constexpr std::uint16_t BIOS_DATA = 0x40;
@@ -19,20 +18,20 @@ constexpr std::uint8_t CHARSET_ROWS = 8;
 }  // namespace
 
 void ScreenSetup() {
-  SavedVideoMode = pc::Peek(BIOS_DATA, BIOS_VIDEO_MODE);
+  ScreenState.SavedVideoMode = pc::Peek(BIOS_DATA, BIOS_VIDEO_MODE);
   if (!GraphicScreenOption()) {
     // Blank white-on-black rows, no mode change; then the banner.
     bios::ScrollUp(0, 0x0F, 0x0000, 0x184F);
-    CursorColumn = 0;
-    CursorRow = 0;
+    TextCursor.CursorColumn = 0;
+    TextCursor.CursorRow = 0;
     PrintBanner();
     return;
   }
   bios::SetMode(MODE_VGA_640x480x16);
-  GraphicsFont = bios::GetFontInfo(FONT_ROM_8X8);
+  ScreenState.GraphicsFont = bios::GetFontInfo(FONT_ROM_8X8);
   bios::SetGraphicCharset8x8(CHARSET_ROWS_IN_DL, CHARSET_ROWS);
   ShowTitlePicture();
-  GraphicTextPath = FLAG_SET;
+  TextCursor.GraphicTextPath = FLAG_SET;
 }
 
-void ScreenRestore() { bios::SetMode(SavedVideoMode); }
+void ScreenRestore() { bios::SetMode(ScreenState.SavedVideoMode); }

@@ -5,8 +5,12 @@
 
 #include "platform/types.h"
 
-extern std::uint8_t SavedVideoMode;
-extern platform::FarPtr GraphicsFont;
+struct ScreenStateRecord {
+  std::uint8_t SavedVideoMode;  // the BIOS mode before the program
+  platform::FarPtr GraphicsFont;
+};
+constexpr ScreenStateRecord SCREEN_STATE_START = {.SavedVideoMode = 0, .GraphicsFont = {}};
+extern ScreenStateRecord ScreenState;
 
 void ScreenSetup();
 void ScreenRestore();

@@ -3,6 +3,7 @@
 #include "host/run_report.h"
 #include "host/screenshots.h"
 #include "host/text_dump.h"
+#include "host/video_recording.h"
 #include "host/wav_recording.h"
 
 namespace host {
@@ -13,8 +14,10 @@ void AddScreenFiles(Session& session, platform::Machine& machine, const HostOpti
   if (!options.screenshotsAt.empty()) session.Add<TimedScreenshots>(machine, options.screenshotsAt);
 }
 
-void AddRecordings(Session& session, const HostOptions& options) {
-  if (!options.wav.empty()) session.Add<WavRecording>(options.wav);
+void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options) {
+  if (!options.wav.empty()) session.Add<WavRecording>(options.wav, machine, options.installedRate);
+  if (!options.video.empty())
+    session.Add<VideoRecording>(machine, options.video, options.videoFps, options.pc.card.present);
 }
 
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options) {

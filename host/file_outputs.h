@@ -11,7 +11,7 @@
 namespace host {
 
 void AddScreenFiles(Session& session, platform::Machine& machine, const HostOptions& options);
-void AddRecordings(Session& session, const HostOptions& options);
+void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options);
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options);
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/video_formats.h"
+
 namespace host {
 
 namespace {
@@ -108,6 +110,22 @@ bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   return true;
 }
 
+bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
+
+bool StoreLoops(HostOptions& o, const std::string& value) {
+  unsigned n = 0;
+  if (!StoreInRange(n, value, 1, 0xFFFF)) return false;
+  o.loops = n;
+  return true;
+}
+
+bool StoreSeed(HostOptions& o, const std::string& value) {
+  unsigned n = 0;
+  if (!ParseUnsigned(value, n)) return false;
+  o.seed = n;
+  return true;
+}
+
 // Short names keep each row of the table on few lines.
 using O = HostOptions;
 using V = const std::string&;
@@ -120,6 +138,14 @@ constexpr MachineOption OPTIONS[] = {
     {"report", "FILE", "write what the machine counted during the run, one key=value a line",
      [](O& o, V v) { return StoreFile(o.report, v); }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
+    {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
+     StoreLoops},
+    {"start", "SECONDS", "begin this far into the song (run there silently at full speed)", StoreStart},
+    {"course", "", "tell the song's course (length of one pass, where it repeats) and end",
+     [](O& o, V) { o.course = true; return true; }},
+    {"shuffle", "", "play several modules in random order (the seed is printed)",
+     [](O& o, V) { o.shuffle = true; return true; }},
+    {"seed", "N", "the seed of --shuffle, to repeat an order", StoreSeed},
     {"real-time", "", "pace the machine with the host clock even when only files are written",
      [](O& o, V) { o.realTime = true; return true; }},
     {"free-memory", "KB", "free conventional memory at start (64-630, default 600)",
@@ -129,7 +155,12 @@ constexpr MachineOption OPTIONS[] = {
      }},
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
     {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
-    {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, a letter", StoreKeys},
+    {"video", "FILE",
+     "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)",
+     [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
+     [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
+    {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, kp+, kp-, a letter or digit", StoreKeys},
     {"no-audio", "", "play silently (the clock follows the wall clock)", [](O& o, V) { o.audio = false; return true; }},
     {"no-window", "", "no window for the graphic screen", [](O& o, V) { o.window = false; return true; }},
     {"screenshot", "FILE",
@@ -173,20 +204,66 @@ std::string TakeOption(const std::string& arg, HostOptions& o) {
   return {};
 }
 
+constexpr std::size_t HELP_WIDTH = 80;
+
+// `text` filled word by word after `lead`, continued on lines indented by
+// `indent` blanks, none longer than HELP_WIDTH.
+std::string Filled(std::string lead, std::string_view text, std::size_t indent) {
+  std::string out;
+  std::string line = std::move(lead);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find_first_of(" \n", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    const bool fresh = line.size() <= indent || line.back() == ' ';
+    if (line.size() + (fresh ? 0 : 1) + word.size() > HELP_WIDTH && line.find_first_not_of(' ') < indent) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+    } else if (!fresh) {
+      line += ' ';
+    }
+    line += word;
+  }
+  return out + line + "\n";
+}
+
 // The option's lines of --help: the option, then its text from column 25.
 std::string HelpLines(const MachineOption& option) {
   constexpr std::size_t FLAG_WIDTH = 23;
-  const std::string indent(2 + FLAG_WIDTH, ' ');
   std::string flag = "--" + std::string(option.name);
   if (!option.argument.empty()) flag += "=" + std::string(option.argument);
-  std::string out = "  " + flag + std::string(flag.size() < FLAG_WIDTH ? FLAG_WIDTH - flag.size() : 2, ' ');
-  for (const char c : option.help) out += c == '\n' ? "\n" + indent : std::string(1, c);
-  return out + "\n";
+  return Filled("  " + flag + std::string(flag.size() < FLAG_WIDTH ? FLAG_WIDTH - flag.size() : 2, ' '), option.help,
+                2 + FLAG_WIDTH);
+}
+
+constexpr PlayingKey PLAYING_KEYS[] = {
+    {"Esc", "stop (exit status 128)"},
+    {"Enter", "stop (exit status 0); in a list of modules: the next one"},
+    {"+", "next pattern of the song"},
+    {"-", "previous pattern (at the first position: restart it)"},
+    {"Space", "pause and resume: the simulated PC stands still, the sound device pauses (the host's key; the "
+              "program never sees it)"},
+    {"Right arrow", "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)"},
+};
+
+std::string KeyLines() {
+  constexpr std::size_t KEY_WIDTH = 12;
+  std::string out;
+  for (const PlayingKey& key : PLAYING_KEYS) {
+    out += Filled("  " + std::string(key.name) + std::string(KEY_WIDTH - key.name.size(), ' '), key.action,
+                  2 + KEY_WIDTH);
+  }
+  return out;
 }
 
 }  // namespace
 
 std::span<const MachineOption> MachineOptions() { return OPTIONS; }
+
+std::span<const PlayingKey> PlayingKeys() { return PLAYING_KEYS; }
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -208,14 +285,18 @@ std::string CommandTailCharacters(const std::vector<std::string>& tail) {
 
 std::string UsageText(const std::string& program) {
   std::string text = "Usage: " + program + " [MACHINE OPTIONS] OPTIONS MODULE\n"
-                     "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo sound card.\n"
+                     "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo\n"
+                     "sound card.\n"
                      "\n"
                      "OPTIONS is eight characters, each '1' (on) or anything else (off):\n"
                      "  position 2 channel oscilloscopes, 3 output scope and level meters,\n"
                      "  4 octave analyser, 5 graphic screen; 1 and 6-8 are reserved.\n"
-                     "Example: " + program + " 01111000 SONG.MOD\n"
-                     "\n"
-                     "Machine options:\n";
+                     "Example: " + program + " 01111000 SONG.MOD\n";
+  text += "\n"
+          "Keys while the song plays (in the terminal or the window):\n" +
+          KeyLines() +
+          "\n"
+          "Machine options:\n";
   for (const MachineOption& option : OPTIONS) text += HelpLines(option);
   return text + "\n"
                 "When only files are written the machine runs as fast as it can; a run that\n"

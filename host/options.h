@@ -1,6 +1,7 @@
 // The host command line: GNU-style machine options first, then the DOS
 // command tail (everything from the first argument that is not one).
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,8 @@ struct HostOptions {
   platform::PcConfig pc;
   std::string textDump;
   std::string wav;
+  std::string video;
+  int videoFps = 60;
   bool audio = true;
   bool window = true;
   std::string screenshot;  // the screen at exit
@@ -33,11 +36,19 @@ struct HostOptions {
   std::string report;
   std::optional<double> timeLimit;
   bool realTime = false;  // pace with the host clock even when writing files
+  std::optional<unsigned> loops;  // passes of a song that repeats
+  double start = 0;               // seconds of the song run through silently first
+  bool shuffle = false;
+  bool course = false;  // tell the song's course instead of playing it
+  std::optional<std::uint32_t> seed;  // of the shuffled order
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;
+  // Not from the command line: the program's installed output rate, set by
+  // the host's entry; a WAV of a run in which the card played nothing says it.
+  std::uint32_t installedRate = 0;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() ||
+  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() || !video.empty() ||
                                      !screenshot.empty() || !screenshotsAt.empty()); }
 };
 
@@ -59,6 +70,14 @@ struct MachineOption {
 
 // Every machine option, in the order --help lists them.
 std::span<const MachineOption> MachineOptions();
+
+// A key the program takes while the song plays, and what it does there, as
+// --help lists it.
+struct PlayingKey {
+  std::string_view name;
+  std::string_view action;
+};
+std::span<const PlayingKey> PlayingKeys();
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 std::string UsageText(const std::string& program);

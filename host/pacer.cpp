@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "host/options.h"
@@ -16,9 +17,26 @@ namespace {
 // the window's keys are looked at often enough.
 constexpr auto MAX_STEP = std::chrono::milliseconds(10);
 constexpr auto MIN_STEP = std::chrono::milliseconds(1);
+}  // namespace
 
-// Sleeps for STEP, or less when a key arrives at the terminal first.
-void Sleep(std::chrono::nanoseconds step) {
+platform::Tick AheadOfHeard(double heardSeconds, double leadSeconds) {
+  return static_cast<platform::Tick>((heardSeconds + leadSeconds) * static_cast<double>(platform::PIT_HZ));
+}
+
+platform::Tick RunFree(platform::Tick target) {
+  if (target == platform::NEVER) throw NothingLeftToHappen{};
+  return target;
+}
+
+Pacer::Clock Pacer::WallClock() {
+  return [start = std::chrono::steady_clock::now()] {
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
+  };
+}
+
+void Pacer::Sleep(std::chrono::nanoseconds step) {
   static const bool terminal = isatty(STDIN_FILENO) == 1;
   if (!terminal) {
     std::this_thread::sleep_for(step);
@@ -28,20 +46,26 @@ void Sleep(std::chrono::nanoseconds step) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
   (void)::poll(&in, 1, static_cast<int>(std::max<long long>(1, ms)));
 }
-}  // namespace
 
 platform::Tick Pacer::HostNow() const {
-  if (clock_) return clock_();
-  const auto elapsed = std::chrono::steady_clock::now() - start_;
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-  return static_cast<platform::Tick>(static_cast<long double>(ns) * platform::PIT_HZ / 1e9L);
+  const std::int64_t shifted = static_cast<std::int64_t>(clock_()) + offset_;
+  return shifted > 0 ? static_cast<platform::Tick>(shifted) : 0;
+}
+
+void Pacer::Hold(platform::Tick now) {
+  if (!held_) held_ = std::make_pair(now, HostNow());
+}
+
+void Pacer::Release(platform::Tick now) {
+  if (!held_) return;
+  const auto [virtualAt, hostAt] = *held_;
+  held_.reset();
+  offset_ += (static_cast<std::int64_t>(now) - static_cast<std::int64_t>(virtualAt)) -
+             (static_cast<std::int64_t>(HostNow()) - static_cast<std::int64_t>(hostAt));
 }
 
 platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll& poll) {
-  if (!realTime_) {
-    if (target == platform::NEVER) throw NothingLeftToHappen{};
-    return target;
-  }
+  if (!realTime_) return RunFree(target);
   while (true) {
     if (poll && poll()) return std::max(now, std::min(target, HostNow()));
     const platform::Tick host = HostNow();
@@ -55,7 +79,7 @@ platform::Tick Pacer::Idle(platform::Tick now, platform::Tick target, const Poll
           static_cast<long long>(static_cast<long double>(target - host) * 1e9L / platform::PIT_HZ));
       step = std::clamp(due, std::chrono::nanoseconds(MIN_STEP), step);
     }
-    Sleep(step);
+    wait_(step);
     if (target == platform::NEVER) return std::max(now, HostNow());
   }
 }

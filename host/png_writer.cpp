@@ -22,25 +22,39 @@ void RgbRow(const ScreenImage& image, int y, std::vector<png_byte>& row) {
     row[static_cast<std::size_t>(x * 3 + 2)] = static_cast<png_byte>(p);
   }
 }
+
+// libpng's own handlers print to stderr; these keep what it says for the
+// caller's one line instead.
+[[noreturn]] void KeepPngError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  if (error->empty()) *error = message;
+  png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 }  // namespace
 
 std::string WritePng(const std::string& path, const ScreenImage& image) {
   if (image.width == 0 || image.height == 0) return "no picture on the screen";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return std::strerror(errno);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::string error;
+  // Made before the jump point: an error jumps back past everything made
+  // after it, which would never be freed.
+  std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, KeepPngError, IgnorePngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     error = "out of memory";
   } else if (setjmp(png_jmpbuf(png))) {
-    error = "cannot write the picture";
+    // A failed write of the file itself says more through errno.
+    if (std::ferror(file)) error = errno ? std::strerror(errno) : "write error";
+    if (error.empty()) error = "cannot write the picture";
   } else {
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
     for (int y = 0; y < image.height; ++y) {
       RgbRow(image, y, row);
       png_write_row(png, row.data());

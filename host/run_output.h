@@ -26,6 +26,9 @@ class RunOutput {
   virtual void ScreenChanged() {}
   virtual void AudioPlayed(std::span<const std::uint8_t> /*bytes*/, int /*channels*/, double /*framesPerSecond*/) {}
   virtual void Finish(const RunEnd& /*end*/) {}
+  // True when a file the output writes could not be written in full; the
+  // output has said so in one line. The run then ends with EXIT_CANNOT_WRITE.
+  virtual bool WriteFailed() const { return false; }
 };
 
 // Decides how far virtual time may move while the CPU idles (see

@@ -1,7 +1,8 @@
 #include "host/run_report.h"
 
-#include <fstream>
 #include <iostream>
+
+#include "host/text_file.h"
 
 namespace host {
 
@@ -17,9 +18,10 @@ void RunReport::Finish(const RunEnd& end) {
   lines.emplace_back("desqview_critical_begins", std::to_string(machine_.desqview.criticalBegins()));
   lines.emplace_back("desqview_critical_ends", std::to_string(machine_.desqview.criticalEnds()));
   for (const auto& device : machine_.devices()) device->Report(lines);
-  std::ofstream out(path_, std::ios::trunc);
-  for (const auto& [key, value] : lines) out << key << "=" << value << "\n";
-  if (!out) std::cerr << "tonvala: cannot write the report to " << path_ << "\n";
+  std::string text;
+  for (const auto& [key, value] : lines) text += key + "=" + value + "\n";
+  failed_ = !WriteTextFile(path_, text);
+  if (failed_) std::cerr << "tonvala: cannot write the report to " << path_ << "\n";
 }
 
 }  // namespace host

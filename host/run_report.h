@@ -12,10 +12,12 @@ class RunReport : public RunOutput {
  public:
   RunReport(const platform::Machine& machine, std::string path) : machine_(machine), path_(std::move(path)) {}
   void Finish(const RunEnd& end) override;
+  bool WriteFailed() const override { return failed_; }
 
  private:
   const platform::Machine& machine_;
   std::string path_;
+  bool failed_ = false;
 };
 
 }  // namespace host

@@ -8,9 +8,11 @@
 namespace host {
 
 namespace {
-void WriteScreenshot(const std::string& path, const ScreenImage& image) {
+// False, said in one line, when the picture could not be written.
+bool WriteScreenshot(const std::string& path, const ScreenImage& image) {
   const std::string error = WritePng(path, image);
   if (!error.empty()) std::cerr << "tonvala: cannot write " << path << ": " << error << "\n";
+  return error.empty();
 }
 
 std::vector<std::pair<platform::Tick, std::string>> InTimeOrder(
@@ -22,16 +24,10 @@ std::vector<std::pair<platform::Tick, std::string>> InTimeOrder(
 }
 }  // namespace
 
-void ExitScreenshot::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  beforeModeChange_ = CaptureScreen(machine_);
-}
-
-void ExitScreenshot::Finish(const RunEnd& end) {
-  // After the exit sequence set the saved mode back, the picture is the one
-  // from just before; otherwise the screen as it stands.
-  const bool restoredAtExit = end.modeRestored && machine_.video.IsTextMode() && beforeModeChange_;
-  WriteScreenshot(path_, restoredAtExit ? *beforeModeChange_ : CaptureScreen(machine_));
-}
+ExitScreenshot::ExitScreenshot(platform::Machine& machine, std::string path)
+    : ExitPicture(machine, [this, path = std::move(path)](const ScreenImage& image) {
+        failed_ = !WriteScreenshot(path, image);
+      }) {}
 
 TimedScreenshots::TimedScreenshots(platform::Machine& machine,
                                    const std::vector<std::pair<double, std::string>>& shots)
@@ -42,7 +38,7 @@ TimedScreenshots::TimedScreenshots(platform::Machine& machine,
       }) {}
 
 platform::Tick TimedScreenshots::TakeNext() {
-  WriteScreenshot(shots_[next_].second, CaptureScreen(machine_));
+  if (!WriteScreenshot(shots_[next_].second, CaptureScreen(machine_))) failed_ = true;
   ++next_;
   return next_ < shots_.size() ? shots_[next_].first : platform::NEVER;
 }

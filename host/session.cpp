@@ -1,8 +1,9 @@
 #include "host/session.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "host/options.h"
+#include "host/pacer.h"
 
 namespace host {
 
@@ -31,11 +32,15 @@ void Session::ScreenChanged() {
 }
 
 platform::Tick Session::Idle(platform::Tick now, platform::Tick target) {
-  return pacing_ ? pacing_->Idle(now, target) : freeRunning_.Idle(now, target, {});
+  return pacing_ ? pacing_->Idle(now, target) : RunFree(target);
 }
 
 void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  for (RunOutput* output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
+  if (playWindow_) bytes = playWindow_->Pass(bytes, channels, framesPerSecond);
+  if (!bytes.empty()) {
+    for (RunOutput* output : outputs_) output->AudioPlayed(bytes, channels, framesPerSecond);
+  }
+  if (playWindow_ && playWindow_->Over()) throw platform::Terminated{0};
 }
 
 int Session::Run(const std::function<void()>& program) {
@@ -48,11 +53,16 @@ int Session::Run(const std::function<void()>& program) {
   } catch (const platform::Terminated& t) {
     code = t.code;
   } catch (const NothingLeftToHappen&) {
-    std::cerr << "tonvala: the machine waits for something that can never happen; the run ends\n";
+    // Said through stdio: the session is in every host, and a page should not
+    // carry the stream library for this one line.
+    std::fputs("tonvala: the machine waits for something that can never happen; the run ends\n", stderr);
     code = EXIT_MACHINE_STOPPED;
   }
   const RunEnd end{code, restored_};
   for (RunOutput* output : outputs_) output->Finish(end);
+  for (RunOutput* output : outputs_) {
+    if (output->WriteFailed()) return EXIT_CANNOT_WRITE;
+  }
   return code;
 }
 

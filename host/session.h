@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/pacer.h"
+#include "host/play_window.h"
 #include "host/run_output.h"
 #include "host/virtual_timer.h"
 #include "platform/machine.h"
@@ -39,6 +40,9 @@ class Session : public platform::HostLink {
   void SetPacing(Pacing& pacing) { pacing_ = &pacing; }
   // Ends the run with EXIT_MACHINE_STOPPED when virtual time reaches `limit`.
   void EndAt(platform::Tick limit);
+  // The outputs hear only the window's part of what the card plays, and the
+  // run ends with exit status 0 once the card has played to its end.
+  void SetPlayWindow(PlayWindow& window) { playWindow_ = &window; }
 
   void VideoModeWillChange(std::uint8_t oldMode, std::uint8_t newMode) override;
   void VideoModeChanged(std::uint8_t mode) override;
@@ -48,15 +52,15 @@ class Session : public platform::HostLink {
 
   // Runs `program` on the machine and finishes every output. Returns the
   // process exit status; EXIT_CANNOT_WRITE, without running, when an output
-  // is not ready.
+  // is not ready, and after the run when one could not write its file.
   int Run(const std::function<void()>& program);
 
  private:
   platform::Machine& machine_;
   std::vector<RunOutput*> outputs_;
   std::vector<std::unique_ptr<RunOutput>> owned_;
-  Pacer freeRunning_{false};
   Pacing* pacing_ = nullptr;
+  PlayWindow* playWindow_ = nullptr;
   std::unique_ptr<VirtualTimer> timeLimit_;
   bool restored_ = false;
 };

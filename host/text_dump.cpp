@@ -1,22 +1,15 @@
 #include "host/text_dump.h"
 
-#include <fstream>
 #include <iostream>
+
+#include "host/text_file.h"
 
 namespace host {
 
-void TextDump::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
-  // The BIOS still shows the old mode here.
-  if (machine_.video.IsTextMode()) beforeModeChange_ = TextScreen::Capture(machine_.video);
-}
-
-void TextDump::Finish(const RunEnd& /*end*/) {
-  const TextScreen dump = beforeModeChange_        ? *beforeModeChange_
-                          : machine_.video.IsTextMode() ? TextScreen::Capture(machine_.video)
-                                                        : TextScreen::Blank();
-  std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-  out << dump.ToUtf8();
-  if (!out) std::cerr << "tonvala: cannot write the text dump to " << path_ << "\n";
-}
+TextDump::TextDump(platform::Machine& machine, std::string path)
+    : ExitText(machine, [this, path = std::move(path)](const TextScreen& dump) {
+        failed_ = !WriteTextFile(path, dump.ToUtf8());
+        if (failed_) std::cerr << "tonvala: cannot write the text dump to " << path << "\n";
+      }) {}
 
 }  // namespace host

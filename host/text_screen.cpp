@@ -34,6 +34,26 @@ std::string TextScreen::ToUtf8() const {
   return out;
 }
 
+std::string TextScreen::UsedRowsUtf8() const {
+  std::string out;
+  for (int r = 0; r <= LastUsedRow(); ++r) {
+    std::string row = RowUtf8(r);
+    row.erase(row.find_last_not_of(' ') + 1);
+    out += row + "\n";
+  }
+  return out;
+}
+
+void TextScreenAtExit::ModeWillChange(const platform::VideoBios& video) {
+  // The BIOS still shows the old mode here.
+  if (video.IsTextMode()) beforeModeChange_ = TextScreen::Capture(video);
+}
+
+TextScreen TextScreenAtExit::Take(const platform::VideoBios& video) const {
+  if (beforeModeChange_) return *beforeModeChange_;
+  return video.IsTextMode() ? TextScreen::Capture(video) : TextScreen::Blank();
+}
+
 int TextScreen::LastUsedRow() const {
   for (int r = ROWS - 1; r >= 0; --r) {
     for (int c = 0; c < COLUMNS; ++c) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/bios_video.h"
@@ -17,10 +18,25 @@ struct TextScreen {
 
   static TextScreen Capture(const platform::VideoBios& video);
   static TextScreen Blank();
+  bool operator==(const TextScreen&) const = default;
   // 25 lines of 80 characters in UTF-8, each ending with a newline.
   std::string ToUtf8() const;
   std::string RowUtf8(int row) const;
   int LastUsedRow() const;  // -1 when every cell is a blank
+  // The rows down to the last used one, each without its trailing blanks and
+  // ending with a newline: the screen as plain lines for a log.
+  std::string UsedRowsUtf8() const;
+};
+
+// The text screen as it stood just before the program last left a text mode
+// (at exit, when it set its saved mode back), or as it stands at the end.
+class TextScreenAtExit {
+ public:
+  void ModeWillChange(const platform::VideoBios& video);
+  TextScreen Take(const platform::VideoBios& video) const;
+
+ private:
+  std::optional<TextScreen> beforeModeChange_;
 };
 
 }  // namespace host

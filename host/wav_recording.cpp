@@ -2,20 +2,43 @@
 
 #include <iostream>
 
+#include "platform/pro_audio_spectrum.h"
+
 namespace host {
 
-WavRecording::WavRecording(std::string path) : wav_(std::move(path)) {
-  if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";
+namespace {
+// The program always plays stereo.
+constexpr int PROGRAM_CHANNELS = 2;
+}  // namespace
+
+WavRecording::WavRecording(std::string path, const platform::Machine& machine, std::uint32_t installedRate)
+    : wav_(std::move(path)), machine_(machine), installedRate_(installedRate) {
+  SayFailureOnce();
+}
+
+void WavRecording::SayFailureOnce() {
+  if (wav_.ok() || said_) return;
+  std::cerr << "tonvala: " << wav_.error() << "\n";
+  said_ = true;
 }
 
 void WavRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   wav_.Write(bytes, channels, framesPerSecond);
 }
 
+double WavRecording::SilentRunRate() const {
+  for (const auto& device : machine_.devices()) {
+    const auto* card = dynamic_cast<const platform::ProAudioSpectrum*>(device.get());
+    if (card && card->rateDivisorSet()) return card->FrameRate();
+  }
+  return installedRate_;
+}
+
 void WavRecording::Finish(const RunEnd& /*end*/) {
-  // A write that failed during the run is said once, here.
+  wav_.SetFormat(PROGRAM_CHANNELS, SilentRunRate());
+  // A write that failed during the run is said here.
   wav_.Close();
-  if (!wav_.ok()) std::cerr << "tonvala: " << wav_.error() << "\n";
+  SayFailureOnce();
 }
 
 }  // namespace host

@@ -88,11 +88,7 @@ void WavWriter::WriteHeader() {
 
 void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   if (fd_ < 0 || failed_ || bytes.empty()) return;
-  if (channels_ == 0) {
-    channels_ = channels;
-    rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
-    WriteHeader();
-  }
+  SetFormat(channels, framesPerSecond);
   std::size_t n = bytes.size();
   const std::uint64_t recorded = dataBytes_ + pending_.size();
   if (recorded + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - recorded);
@@ -108,6 +104,13 @@ void WavWriter::Flush() {
   WriteAll(pending_.data(), pending_.size());
   pending_.clear();
   WriteHeader();
+}
+
+void WavWriter::SetFormat(int channels, double framesPerSecond) {
+  if (channels_ != 0) return;
+  channels_ = channels;
+  rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
+  if (fd_ >= 0 && !failed_) WriteHeader();
 }
 
 void WavWriter::Close() {

@@ -24,6 +24,9 @@ class WavWriter {
   const std::string& error() const { return error_; }
   // Appends frames; the first call fixes channels and rate for the file.
   void Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond);
+  // Fixes channels and rate unless frames already did.
+  void SetFormat(int channels, double framesPerSecond);
+  bool formatSet() const { return channels_ != 0; }
   // Writes the final sizes and closes the file.
   void Close();
   std::uint64_t dataBytes() const { return dataBytes_; }

@@ -6,24 +6,27 @@
 
 // Four buffers of BlockSize bytes one after the other, channel 1 first.
 extern std::uint8_t RenderBuffers[4 * BlockSize];
-extern std::uint16_t blockFill;
-extern std::uint16_t renderOffset;
-extern std::uint16_t blockStart;
-extern std::uint8_t firstBlockPending;
-// The two halves of the DMA ring (paragraph addresses) and the byte offset
-// (0 or 2) of the entry that receives the next block.
-extern std::uint16_t RingHalfSeg[2];
-extern std::uint16_t FillHalf;
-
-// The display entries OutputBlock calls for each block; they are the
-// display's hooks. Tests put probes in their place.
-extern void (*ChannelScopeEntry)(std::uint16_t blockStart);
-extern void (*OutputScopeEntry)(std::uint16_t ringHalf);
+// The output block state, the ring halves and the display entries.
+struct OutputStateRecord {
+  std::uint16_t blockFill;         // samples per channel rendered into the current block
+  std::uint16_t renderOffset;      // where the renderer writes next in each RenderBuffer
+  std::uint16_t blockStart;        // where the current block starts in the RenderBuffers
+  std::uint8_t firstBlockPending;  // 0FFh until the first block has been written
+  // The two halves of the DMA ring (paragraph addresses) and the byte offset
+  // (0 or 2) of the entry that receives the next block.
+  std::uint16_t RingHalfSeg[2];
+  std::uint16_t FillHalf;
+  // The display entries OutputBlock calls for each block; they are the
+  // display's hooks. Tests put probes in their place.
+  void (*ChannelScopeEntry)(std::uint16_t blockStart);
+  void (*OutputScopeEntry)(std::uint16_t ringHalf);
+};
+extern OutputStateRecord OutputState;
 
 // Folds the rendered block into the ring half FillHalf names, lets the
 // display draw from it (not while a skip is pending), starts the card after
 // the very first block and empties the buffers for the next one.
 void OutputBlock();
 
-// Block state, ring halves and display entries back to their start values.
+// The output state back to its start value.
 void ResetOutputState();

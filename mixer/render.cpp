@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::uint8_t MAX_VOLUME = 64;
 constexpr std::uint16_t NEGATIVE_PERIOD = 0x8000;
 
 // What one call works with for one channel, fetched once per call.
@@ -91,14 +90,19 @@ std::uint8_t* RenderSegment(ChannelState& ch, Voice& v, std::uint8_t* out, std::
   return out + m;
 }
 
-void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
-  if (n == 0) return;
+Voice FetchVoice(const ChannelState& ch) {
   Voice v;
   v.data = ch.sampleLength != 0 ? pc::Span(ch.sampleData, 0, ch.sampleLength) : nullptr;
   v.length = v.data ? ch.sampleLength : 0;
   v.row = VolumeTable + 256 * (ch.volume < MAX_VOLUME ? ch.volume : MAX_VOLUME);
   v.step = StepTable[StepIndex(ch.period)];
   v.position = (std::uint32_t{ch.positionInteger} << 16) | ch.positionFraction;
+  return v;
+}
+
+void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
+  if (n == 0) return;
+  Voice v = FetchVoice(ch);
 
   std::uint16_t left = n;
   int emptySegments = 0;  // two in a row would never end: hold instead
@@ -134,9 +138,9 @@ void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
 
 void RenderChannels(std::uint16_t n) {
   // Never past the end of the buffers, whatever the caller asks for.
-  if (renderOffset >= BlockSize) return;
-  if (n > BlockSize - renderOffset) n = static_cast<std::uint16_t>(BlockSize - renderOffset);
+  if (OutputState.renderOffset >= BlockSize) return;
+  if (n > BlockSize - OutputState.renderOffset) n = static_cast<std::uint16_t>(BlockSize - OutputState.renderOffset);
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
-    RenderChannel(Channels[c], RenderBuffers + c * BlockSize + renderOffset, n);
+    RenderChannel(Channels[c], RenderBuffers + c * BlockSize + OutputState.renderOffset, n);
   }
 }

@@ -1,5 +1,7 @@
 #include "mixer/tables.h"
 
+#include <cstring>
+
 #include "app/install_block.h"
 #include "app/program.h"
 
@@ -52,12 +54,26 @@ void BuildTickTable() {
   }
 }
 
+// Adding 80h flips a byte's top bit and nothing else, so eight bytes flip
+// at once; a sample is often tens of kilobytes.
+void BiasSampleBytes(std::uint8_t* data, std::uint16_t length) {
+  constexpr std::uint64_t TOP_BITS = 0x8080808080808080;
+  std::uint32_t k = 0;
+  for (; k + sizeof TOP_BITS <= length; k += sizeof TOP_BITS) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, data + k, sizeof bytes);
+    bytes ^= TOP_BITS;
+    std::memcpy(data + k, &bytes, sizeof bytes);
+  }
+  for (; k < length; ++k) data[k] = static_cast<std::uint8_t>(data[k] ^ 0x80);
+}
+
 void BuildMixTables() {
-  ExitCode = 0;
+  Program.ExitCode = 0;
   BuildClipTable();
   BuildVolumeTable();
   BuildStepTable();
   BuildTickTable();
-  StopRequested = 0;
+  Program.StopRequested = 0;
   DetectDesqview();
 }

@@ -4,37 +4,55 @@
 #include "app/program.h"
 #include "app/text_output.h"
 #include "mixer/tables.h"
+#include "module/effects.h"
 #include "module/module.h"
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 
-std::uint8_t SampleNameBuffer[SAMPLE_NAME_LENGTH + 3] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', '\n', '$'};
+SampleNameText SampleNameBuffer = SAMPLE_NAME_BUFFER_START;
 
 namespace {
 constexpr std::uint32_t SAMPLE_COUNT_PROBE_OFFSET = 470;
+constexpr std::uint32_t SIGNATURE_OFFSET = 1080;
+constexpr int SIGNATURE_LENGTH = 4;
+// The four-channel signatures that only a 31-sample file carries.
+constexpr std::uint8_t FOUR_CHANNEL_SIGNATURES[][SIGNATURE_LENGTH + 1] = {"M.K.", "M!K!", "FLT4", "4CHN"};
 constexpr std::uint8_t TEMPO_DIVISOR = 20;
 constexpr std::uint8_t TEMPO_DEFAULT = 120;
-constexpr std::uint8_t EFFECT_SET_VOLUME = 0x0C;
-constexpr std::uint8_t MAX_VOLUME_PARAMETER = 0x40;
 constexpr int NAME_COLUMN_STEP = 26;
 constexpr int NAME_COLUMN_LIMIT = 78;
 // A sample can hold at most what a 16-bit play position reaches, in whole words.
 constexpr std::uint16_t LONGEST_SAMPLE = 0xFFFE;
 
-std::uint8_t Signature[4];
+std::uint8_t Signature[SIGNATURE_LENGTH];
 std::uint8_t DiscardBuffer[512];
 
 void ReadOrFail(std::uint8_t* buffer, std::uint16_t count) {
-  if (dos::Read(ModuleHandle, buffer, count).carry) FatalExit(MsgReadError);
+  if (dos::Read(Program.ModuleHandle, buffer, count).carry) FatalExit(MsgReadError);
 }
 
 void ReadBlockOrFail(std::uint16_t segment, std::uint16_t count) {
-  if (dos::Read(ModuleHandle, segment, 0, count).carry) FatalExit(MsgReadError);
+  if (dos::Read(Program.ModuleHandle, segment, 0, count).carry) FatalExit(MsgReadError);
 }
 
 void SeekOrFail(std::uint32_t offset) {
-  if (dos::Seek(ModuleHandle, 0, offset).carry) FatalExit(MsgReadError);
+  if (dos::Seek(Program.ModuleHandle, 0, offset).carry) FatalExit(MsgReadError);
+}
+
+// Real 31-sample files often carry umlauts or control bytes in sample 16's
+// name, which the name test takes for a 15-sample file: a four-channel
+// signature at its place settles it. A short file reads fewer bytes, so the
+// buffer is cleared first.
+bool HasFourChannelSignature() {
+  for (std::uint8_t& b : Signature) b = 0;
+  SeekOrFail(SIGNATURE_OFFSET);
+  ReadOrFail(Signature, SIGNATURE_LENGTH);
+  for (const auto& known : FOUR_CHANNEL_SIGNATURES) {
+    bool same = true;
+    for (int i = 0; i < SIGNATURE_LENGTH; ++i) same = same && Signature[i] == known[i];
+    if (same) return true;
+  }
+  return false;
 }
 
 std::uint16_t AllocateOrFail(std::uint16_t paragraphs) {
@@ -55,11 +73,32 @@ std::uint16_t& HeaderWord(SampleHeader& h, int offset) {
   return *reinterpret_cast<std::uint16_t*>(reinterpret_cast<std::uint8_t*>(&h) + offset);
 }
 
+// The four words behind the name are big-endian in the file.
+void SwapHeaderWords(SampleHeader& h) {
+  for (int offset = SAMPLE_NAME_LENGTH; offset < static_cast<int>(sizeof(SampleHeader)); offset += 2) {
+    HeaderWord(h, offset) = Swapped(HeaderWord(h, offset));
+  }
+}
+
 // Sample records whose length word is 8000h or more describe more data than
 // a sample can hold: the first 65534 bytes are kept, the rest of its data
 // in the file is read past so that the following samples load from their
 // own places.
 std::uint32_t FileLengthBeyondSample[SAMPLE_HEADER_SLOTS];
+
+// Words to bytes in native order; the data that does not fit is noted for skipping.
+void ConvertSampleHeader(SampleHeader& h, int i) {
+  SwapHeaderWords(h);
+  FileLengthBeyondSample[i] = 0;
+  if (h.length >= 0x8000) {
+    FileLengthBeyondSample[i] = 2u * h.length - LONGEST_SAMPLE;
+    h.length = LONGEST_SAMPLE;
+  } else {
+    h.length = static_cast<std::uint16_t>(h.length * 2);
+  }
+  h.repeatLength = static_cast<std::uint16_t>(h.repeatLength * 2);
+  if (h.repeatLength == 0) h.repeatLength = NO_LOOP_REPEAT_LENGTH;
+}
 
 void SkipFileBytes(std::uint32_t count) {
   while (count > 0) {
@@ -72,12 +111,12 @@ void SkipFileBytes(std::uint32_t count) {
 
 void DetectSampleCount() {
   SeekOrFail(SAMPLE_COUNT_PROBE_OFFSET);
-  CursorColumn = 26;
-  CursorRow = 13;
-  TextAttribute = ATTR_YELLOW;
+  TextCursor.CursorColumn = 26;
+  TextCursor.CursorRow = 13;
+  TextCursor.TextAttribute = ATTR_YELLOW;
   PrintString(MsgVersion);
-  TextAttribute = ATTR_LIGHT_RED;
-  ReadOrFail(SampleNameBuffer, SAMPLE_NAME_LENGTH);
+  TextCursor.TextAttribute = ATTR_LIGHT_RED;
+  ReadOrFail(SampleNameBuffer.data(), SAMPLE_NAME_LENGTH);
   // Sample 16's name in a 31-sample file; song length, tempo byte and the
   // first order entries in a 15-sample file, which rarely all look like text.
   Module.SampleCount = 31;
@@ -85,6 +124,7 @@ void DetectSampleCount() {
     const std::uint8_t b = SampleNameBuffer[i];
     if (b != 0 && (b < 0x20 || b > 0x7F)) Module.SampleCount = 15;
   }
+  if (Module.SampleCount == 15 && HasFourChannelSignature()) Module.SampleCount = 31;
   SeekOrFail(0);
 }
 
@@ -94,15 +134,15 @@ void LoadTitle() {
   Module.ModuleTitle[TITLE_LENGTH] = '\r';
   Module.ModuleTitle[TITLE_LENGTH + 1] = '\n';
   Module.ModuleTitle[TITLE_LENGTH + 2] = '$';
-  CursorColumn = 0;
-  CursorRow = 2;
+  TextCursor.CursorColumn = 0;
+  TextCursor.CursorRow = 2;
   PrintString(MsgTitle);
   PrintString(Module.ModuleTitle);
 }
 
 void LoadSampleHeaders() {
-  CursorColumn = 52;
-  CursorRow = 2;
+  TextCursor.CursorColumn = 52;
+  TextCursor.CursorRow = 2;
   PrintString(MsgInstruments);
   Module.SampleHeaders[0].length = 0;
   Module.SampleHeaders[0].repeatLength = NO_LOOP_REPEAT_LENGTH;
@@ -111,21 +151,12 @@ void LoadSampleHeaders() {
   for (int i = 1; i <= Module.SampleCount; ++i) {
     SampleHeader& h = Module.SampleHeaders[i];
     ReadOrFail(reinterpret_cast<std::uint8_t*>(&h), sizeof(SampleHeader));
-    for (int offset = 22; offset <= 28; offset += 2) HeaderWord(h, offset) = Swapped(HeaderWord(h, offset));
-    FileLengthBeyondSample[i] = 0;
-    if (h.length >= 0x8000) {
-      FileLengthBeyondSample[i] = 2u * h.length - LONGEST_SAMPLE;
-      h.length = LONGEST_SAMPLE;
-    } else {
-      h.length = static_cast<std::uint16_t>(h.length * 2);
-    }
-    h.repeatLength = static_cast<std::uint16_t>(h.repeatLength * 2);
-    if (h.repeatLength == 0) h.repeatLength = NO_LOOP_REPEAT_LENGTH;
+    ConvertSampleHeader(h, i);
     for (int k = 0; k < SAMPLE_NAME_LENGTH; ++k) SampleNameBuffer[k] = h.name[k];
-    BlanksForNuls(SampleNameBuffer, SAMPLE_NAME_LENGTH);
-    CursorColumn = static_cast<std::uint16_t>(column);
-    CursorRow = static_cast<std::uint16_t>(row);
-    PrintString(SampleNameBuffer);
+    BlanksForNuls(SampleNameBuffer.data(), SAMPLE_NAME_LENGTH);
+    TextCursor.CursorColumn = static_cast<std::uint16_t>(column);
+    TextCursor.CursorRow = static_cast<std::uint16_t>(row);
+    PrintString(SampleNameBuffer.data());
     column += NAME_COLUMN_STEP;
     if (column >= NAME_COLUMN_LIMIT) {
       column = 0;
@@ -164,7 +195,7 @@ void LoadPatterns() {
       const std::uint8_t b0 = cell[0];
       cell[0] = cell[1];
       cell[1] = b0;
-      if ((cell[2] & 0x0F) == EFFECT_SET_VOLUME && cell[3] > MAX_VOLUME_PARAMETER) cell[3] = MAX_VOLUME_PARAMETER;
+      if ((cell[2] & EFFECT_NUMBER_MASK) == EFFECT_SET_VOLUME && cell[3] > MAX_VOLUME) cell[3] = MAX_VOLUME;
     }
   }
 }
@@ -177,8 +208,7 @@ void LoadSampleData() {
     const std::uint16_t segment = AllocateOrFail(paragraphs);
     Module.SampleSegments[i] = segment;
     ReadBlockOrFail(segment, length);
-    std::uint8_t* data = pc::Span(segment, 0, length);
-    for (std::uint32_t k = 0; k < length; ++k) data[k] = static_cast<std::uint8_t>(data[k] + 0x80);
+    BiasSampleBytes(pc::Span(segment, 0, length), length);
     if (i > 0) SkipFileBytes(FileLengthBeyondSample[i]);
   }
 }

@@ -13,6 +13,8 @@ constexpr int TITLE_LENGTH = 20;
 constexpr int SAMPLE_NAME_LENGTH = 22;
 constexpr std::uint16_t NO_SAMPLE_DATA = 0xFFFF;
 constexpr std::uint16_t NO_LOOP_REPEAT_LENGTH = 2;
+// Volumes of samples and channels run from 0 to this.
+constexpr std::uint8_t MAX_VOLUME = 64;
 
 #pragma pack(push, 1)
 // Same positions as the file's 30-byte sample record; numbers in native order.

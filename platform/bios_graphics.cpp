@@ -22,7 +22,6 @@ constexpr std::uint8_t XOR_ATTRIBUTE = 0x80;
 constexpr std::size_t FONT_8X8_SIZE = 256 * 8;
 constexpr std::size_t FONT_8X16_SIZE = 256 * 16;
 
-bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
 }  // namespace
 
 VgaBios::VgaBios(Memory& memory, Vga& vga) : memory_(memory), vga_(vga) {}

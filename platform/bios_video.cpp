@@ -50,7 +50,7 @@ void VideoBios::SetMode(std::uint8_t al) {
   if (host_) host_->VideoModeWillChange(Mode(), mode);
   memory_.Write8(BDA, BDA_MODE, mode);
   memory_.Write16(BDA, BDA_CURSOR, 0);
-  if (mode <= 3 || mode == 7) {
+  if (platform::IsTextMode(mode)) {
     memory_.Write16(BDA, BDA_COLUMNS, COLUMNS);
     memory_.Write8(BDA, BDA_ROWS_MINUS_ONE, ROWS - 1);
     memory_.Write16(BDA, BDA_CHAR_HEIGHT, 16);

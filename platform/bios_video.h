@@ -31,7 +31,7 @@ class VideoBios {
   void AttachGraphics(GraphicTextServices* graphics) { graphics_ = graphics; }
 
   std::uint8_t Mode() const;
-  bool IsTextMode() const { const auto m = Mode(); return m <= 3 || m == 7; }
+  bool IsTextMode() const { return platform::IsTextMode(Mode()); }
   void SetMode(std::uint8_t al);                                                            // AH=00h
   void SetCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);                 // AH=02h
   void ScrollUp(std::uint8_t lines, std::uint8_t attr, std::uint16_t cx, std::uint16_t dx);  // AH=06h

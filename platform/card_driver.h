@@ -47,6 +47,7 @@ class CardDriver : public Device {
 
   FarPtr table() const { return {TABLE_OFFSET, SEGMENT}; }
   std::uint64_t calls() const { return calls_; }
+  void Restart() override { calls_ = 0; }
   void Report(ReportLines& lines) const override;
 
  private:

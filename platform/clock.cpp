@@ -15,7 +15,9 @@ Tick Clock::NextEvent() const {
 }
 
 void Clock::AdvanceTo(Tick target) {
-  if (target <= now_) return;
+  // A device may be due at the present tick (a timer set for the moment the
+  // clock already stands at): it still gets its turn.
+  if (target < now_) return;
   now_ = target;
   // Devices may add or remove others while advancing; work on a copy.
   const std::vector<TimedDevice*> devices = devices_;

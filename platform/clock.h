@@ -21,6 +21,8 @@ class TimedDevice {
 class Clock {
  public:
   Tick now() const { return now_; }
+  // Time 0 again; the devices stay attached.
+  void Restart() { now_ = 0; }
   void Add(TimedDevice* device) { devices_.push_back(device); }
   void Remove(TimedDevice* device);
   Tick NextEvent() const;

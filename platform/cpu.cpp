@@ -73,4 +73,19 @@ void Cpu::DeliverPending() {
   }
 }
 
+void Cpu::RememberRoutines() {
+  powerOnRoutines_ = routines_;
+  powerOnNextOffset_ = nextOffset_;
+}
+
+void Cpu::Restart() {
+  regs = {};
+  interruptFlag_ = true;
+  delivering_ = false;
+  depth_ = 0;
+  delivered_ = 0;
+  routines_ = powerOnRoutines_;
+  nextOffset_ = powerOnNextOffset_;
+}
+
 }  // namespace platform

@@ -57,6 +57,11 @@ class Cpu {
   void DeliveryPoint() {
     if (interruptFlag_ && !delivering_) DeliverPending();
   }
+  // The routines registered so far stay across Restart, which forgets every
+  // later one and puts registers and flags back as at power-on.
+  void RememberRoutines();
+  void Restart();
+
   int interruptDepth() const { return depth_; }
   std::uint64_t deliveredCount() const { return delivered_; }
 
@@ -76,6 +81,8 @@ class Cpu {
   std::uint64_t delivered_ = 0;
   std::unordered_map<std::uint32_t, Entry> routines_;
   std::unordered_map<std::uint16_t, std::uint16_t> nextOffset_;
+  std::unordered_map<std::uint32_t, Entry> powerOnRoutines_;
+  std::unordered_map<std::uint16_t, std::uint16_t> powerOnNextOffset_;
 };
 
 }  // namespace platform

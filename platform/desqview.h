@@ -18,6 +18,10 @@ class Desqview {
   std::uint64_t criticalBegins() const { return begins_; }
   std::uint64_t criticalEnds() const { return ends_; }
   int criticalDepth() const { return depth_; }
+  void Restart() {
+    releases_ = begins_ = ends_ = 0;
+    depth_ = 0;
+  }
 
  private:
   bool present_;

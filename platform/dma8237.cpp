@@ -26,6 +26,14 @@ DmaControllers::DmaControllers(Memory& memory) : memory_(memory) {
   controllers_[1].first = 4;
 }
 
+void DmaControllers::RememberPowerOn() { powerOn_ = {controllers_, channels_, pageRegisters_}; }
+
+void DmaControllers::Restart() {
+  controllers_ = powerOn_.controllers;
+  channels_ = powerOn_.channels;
+  pageRegisters_ = powerOn_.pageRegisters;
+}
+
 std::uint16_t DmaControllers::PagePort(int channel) { return PAGE_PORTS[channel & 7]; }
 
 void DmaControllers::AttachPorts(Ports& ports) {

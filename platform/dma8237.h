@@ -46,6 +46,8 @@ class DmaControllers : public Device {
   };
 
   explicit DmaControllers(Memory& memory);
+  void RememberPowerOn() override;
+  void Restart() override;
   void AttachPorts(Ports& ports);
 
   // Bytes per transfer on the channel: 1 on channels 0-3, 2 on 4-7.
@@ -97,6 +99,11 @@ class DmaControllers : public Device {
   std::array<Controller, 2> controllers_;
   std::array<ChannelState, CHANNELS> channels_;
   std::array<std::uint8_t, 16> pageRegisters_{};  // ports 80h-8Fh
+  struct PowerOn {
+    std::array<Controller, 2> controllers;
+    std::array<ChannelState, CHANNELS> channels;
+    std::array<std::uint8_t, 16> pageRegisters;
+  } powerOn_{};
 };
 
 DmaControllers& InstallDmaControllers(Machine& machine);

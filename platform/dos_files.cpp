@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -29,18 +30,14 @@ std::uint16_t ErrorFromErrno(int err) {
   }
 }
 
-// Finds an entry of the same name in another letter case.
-std::string CaseBlindMatch(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (base.empty()) return {};
-  DIR* d = opendir(dir.c_str());
+// The entry of `dir` named `name` in any letter case; empty when none is.
+std::string EntryInAnyCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
   std::string found;
   while (const dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, base.c_str()) == 0) {
-      found = (slash == std::string::npos ? std::string{} : path.substr(0, slash + 1)) + e->d_name;
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
       break;
     }
   }
@@ -48,25 +45,55 @@ std::string CaseBlindMatch(const std::string& path) {
   return found;
 }
 
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Regular files only: a FIFO, a device or a directory could block the read
+// or never end, and DOS would not open any of them as a module. O_NONBLOCK
+// keeps the open itself from waiting for a FIFO's writer.
 int OpenRegularFile(const std::string& path, std::uint16_t& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = ErrorFromErrno(errno);
     return -1;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    // DOS does not open directories as files.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = DOS_ACCESS_DENIED;
     return -1;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 }  // namespace
 
-DosFiles::~DosFiles() {
+std::string FindHostFile(const std::string& name) {
+  if (name.empty() || Exists(name)) return name;
+  // Each component in turn, as it is or in another letter case.
+  std::string resolved = name[0] == '/' ? "/" : "";
+  std::size_t start = name[0] == '/' ? 1 : 0;
+  while (start <= name.size()) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::string part = name.substr(start, slash - start);
+    if (!part.empty()) {
+      const std::string dir = resolved;
+      std::string entry = Exists(dir + part) ? part : EntryInAnyCase(dir, part);
+      if (entry.empty()) return name;
+      resolved = dir + entry;
+      if (slash < name.size()) resolved += "/";
+    }
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+DosFiles::~DosFiles() { CloseAll(); }
+
+void DosFiles::CloseAll() {
   for (int& fd : fds_) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -96,11 +123,7 @@ DosResult DosFiles::Open(const std::string& name, std::uint8_t mode) {
   }
   if (slot < 0) return {true, DOS_TOO_MANY_FILES};
   std::uint16_t error = 0;
-  int fd = OpenRegularFile(name, error);
-  if (fd < 0 && error == DOS_FILE_NOT_FOUND) {
-    const std::string other = CaseBlindMatch(name);
-    if (!other.empty()) fd = OpenRegularFile(other, error);
-  }
+  const int fd = OpenRegularFile(FindHostFile(name), error);
   if (fd < 0) return {true, error};
   fds_[slot] = fd;
   return {false, static_cast<std::uint16_t>(slot)};

@@ -1,7 +1,7 @@
 // DOS file handles on host files: open (3Dh), close (3Eh), read (3Fh),
 // seek (42h). Names are the user's module names, opened as given; when the
-// exact name does not exist, a name differing only in letter case is taken,
-// since DOS names are case-blind.
+// exact name does not exist, each part of the path may differ in letter case,
+// since DOS names are case-blind. Only regular files open.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -12,6 +12,10 @@
 namespace platform {
 
 class Memory;
+
+// The host file that opening the DOS name `name` takes: `name` itself when it
+// exists, else the path whose parts match it in any letter case, else `name`.
+std::string FindHostFile(const std::string& name);
 
 class DosFiles {
  public:
@@ -30,6 +34,7 @@ class DosFiles {
   // Returns the new position in DX:AX (bx holds DX here).
   DosResult Seek(std::uint16_t handle, std::uint8_t method, std::uint32_t offset);
   int openCount() const;
+  void CloseAll();
 
  private:
   int* Slot(std::uint16_t handle);

@@ -19,6 +19,8 @@ class DosMemory {
   DosMemory(Memory& memory, std::uint16_t firstMcb);
 
   void SetOwner(std::uint16_t psp) { owner_ = psp; }
+  // The arena itself lives in memory; what is left is who allocates.
+  void Restart() { owner_ = 8; }
   DosResult Allocate(std::uint16_t paragraphs);
   DosResult Free(std::uint16_t segment);
   DosResult Resize(std::uint16_t segment, std::uint16_t paragraphs);

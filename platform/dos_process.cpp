@@ -9,8 +9,7 @@
 namespace platform {
 
 std::vector<std::uint8_t> DosProcess::BuildCommandTail(std::span<const std::uint8_t> characters) {
-  // At most 126 characters fit between the length byte and the closing CR.
-  const std::size_t n = std::min<std::size_t>(characters.size(), 126);
+  const std::size_t n = std::min<std::size_t>(characters.size(), MAX_TAIL_CHARACTERS);
   std::vector<std::uint8_t> tail(128, 0);
   tail[0] = static_cast<std::uint8_t>(n);
   std::copy_n(characters.begin(), n, tail.begin() + 1);

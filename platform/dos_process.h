@@ -2,6 +2,7 @@
 // PSP with the command tail), interrupt vectors (25h/35h), set date (2Bh) and
 // terminate (4Ch).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -21,6 +22,9 @@ class ProgramTooBig : public std::runtime_error {
 
 class DosProcess {
  public:
+  // At most this many characters fit between the tail's length byte and its closing CR.
+  static constexpr std::size_t MAX_TAIL_CHARACTERS = 126;
+
   DosProcess(Memory& memory, Cpu& cpu, DosMemory& dosMemory, bool desqview)
       : memory_(memory), cpu_(cpu), dosMemory_(dosMemory), desqview_(desqview) {}
 
@@ -36,6 +40,12 @@ class DosProcess {
   std::uint8_t SetDate(std::uint16_t cx, std::uint8_t dh, std::uint8_t dl);
   [[noreturn]] void Terminate(std::uint8_t code);
 
+  // No program loaded.
+  void Restart() {
+    psp_ = 0;
+    terminated_ = false;
+    exitCode_ = 0;
+  }
   std::uint16_t psp() const { return psp_; }
   bool terminated() const { return terminated_; }
   int exitCode() const { return exitCode_; }

@@ -50,6 +50,12 @@ class KeyboardController : public Device {
   bool TypeKey(std::string_view name);
 
   bool outputFull() const { return full_; }
+  void Restart() override {
+    queue_.clear();
+    output_ = 0;
+    full_ = false;
+    interrupts_ = 0;
+  }
   std::size_t waiting() const { return queue_.size(); }
   std::uint64_t interruptsRaised() const { return interrupts_; }
   void Report(ReportLines& lines) const override;
@@ -87,6 +93,7 @@ class KeyboardBios : public Device {
   // Scan code and ASCII code of a make code under the given shift state.
   static std::uint16_t Translate(std::uint8_t make, bool shift, bool extended);
 
+  void Restart() override { stored_ = dropped_ = 0; }
   std::uint64_t keysStored() const { return stored_; }
   std::uint64_t keysDropped() const { return dropped_; }
   void Report(ReportLines& lines) const override;
@@ -117,6 +124,8 @@ class KeyScript : public Device, public TimedDevice {
   KeyScript(Machine& machine, KeyboardController& keyboard, const std::vector<ScriptedKey>& keys, Tick releaseAfter);
   Tick NextEvent() const override;
   void AdvanceTo(Tick now) override;
+  // The script starts again from its first key; its ticks count from time 0.
+  void Restart() override { next_ = 0; }
   std::size_t remaining() const { return events_.size() - next_; }
 
  private:

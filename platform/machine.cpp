@@ -68,6 +68,25 @@ void Machine::InstallBiosVectors() {
   cpu.SetVector(0x71, redirect);
 }
 
+void Machine::RememberPowerOn() {
+  powerOnMemory_ = std::make_unique<Memory::Image>(memory.Save());
+  cpu.RememberRoutines();
+  for (const auto& device : devices_) device->RememberPowerOn();
+}
+
+void Machine::Restart() {
+  assert(powerOnMemory_);
+  memory.Load(*powerOnMemory_);
+  cpu.Restart();
+  pics = InterruptControllers();
+  clock.Restart();
+  dosMemory.Restart();
+  dosFiles.CloseAll();
+  dos.Restart();
+  desqview.Restart();
+  for (const auto& device : devices_) device->Restart();
+}
+
 void Machine::Idle() {
   const Tick next = clock.NextEvent();
   const Tick reached = host ? host->Idle(clock.now(), next) : next;

@@ -39,6 +39,12 @@ class Device {
   virtual ~Device() = default;
   // What the device counted, for the host's run report.
   virtual void Report(ReportLines& /*lines*/) const {}
+  // Keeps the state it has now, installed and set up as the BIOS leaves it,
+  // and goes back to it on Restart, for one more program run in the same
+  // machine. A device whose installed state is its built state needs only
+  // Restart.
+  virtual void RememberPowerOn() {}
+  virtual void Restart() {}
 };
 
 class Machine {
@@ -65,6 +71,13 @@ class Machine {
 
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
 
+  // Keeps the machine as it is now, every device installed, as the state
+  // Restart returns to. Restarting costs a copy of memory instead of the
+  // fresh pages a new machine needs, which is what makes many short runs in
+  // one process (fuzzing) fast.
+  void RememberPowerOn();
+  void Restart();
+
   MachineConfig config;
   HostLink* host = nullptr;
   Memory memory;
@@ -85,6 +98,7 @@ class Machine {
 
   void InstallBiosVectors();
   std::vector<std::unique_ptr<Device>> devices_;
+  std::unique_ptr<Memory::Image> powerOnMemory_;
 };
 
 // The machine that is running now. Exactly one Machine exists at a time.

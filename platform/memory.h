@@ -27,6 +27,11 @@ class Memory {
 
   Memory();
 
+  // Every byte of ordinary RAM and ROM, for returning to a remembered state.
+  using Image = std::array<std::uint8_t, SIZE>;
+  Image Save() const { return *bytes_; }
+  void Load(const Image& image) { *bytes_ = image; }
+
   static std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
     return (std::uint32_t{segment} << 4) + offset;
   }

@@ -3,23 +3,29 @@
 namespace platform {
 
 void Ports::Map(std::uint16_t port, Reader reader, Writer writer) {
-  map_[port] = Entry{std::move(reader), std::move(writer)};
+  std::uint16_t& slot = (*slots_)[port];
+  if (slot == 0) {
+    slot = static_cast<std::uint16_t>(entries_.size());
+    entries_.emplace_back();
+  }
+  entries_[slot] = Entry{std::move(reader), std::move(writer)};
 }
 
-void Ports::Unmap(std::uint16_t port) { map_.erase(port); }
+// The entry stays allocated but empty; a later Map of the port fills it again.
+void Ports::Unmap(std::uint16_t port) { entries_[(*slots_)[port]] = Entry{}; }
 
 std::uint8_t Ports::In(std::uint16_t port) {
   std::uint8_t value = 0xFF;
-  const auto it = map_.find(port);
-  if (it != map_.end() && it->second.reader) value = it->second.reader();
+  const Entry& entry = Find(port);
+  if (entry.reader) value = entry.reader();
   if (recording_) log_.push_back({port, value, false});
   return value;
 }
 
 void Ports::Out(std::uint16_t port, std::uint8_t value) {
   if (recording_) log_.push_back({port, value, true});
-  const auto it = map_.find(port);
-  if (it != map_.end() && it->second.writer) it->second.writer(value);
+  const Entry& entry = Find(port);
+  if (entry.writer) entry.writer(value);
 }
 
 }  // namespace platform

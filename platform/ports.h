@@ -2,9 +2,11 @@
 // FFh (a floating bus) and ignores writes. Every access can be recorded, so
 // tests can check register sequences.
 #pragma once
+#include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -35,7 +37,12 @@ class Ports {
     Reader reader;
     Writer writer;
   };
-  std::unordered_map<std::uint16_t, Entry> map_;
+  // Every access looks its port up, so the lookup is one index: the slot of
+  // each port's entry, 0 for a port nobody decodes (entry 0 stays empty).
+  using Slots = std::array<std::uint16_t, 0x10000>;
+  Entry& Find(std::uint16_t port) { return entries_[(*slots_)[port]]; }
+  std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
+  std::vector<Entry> entries_ = std::vector<Entry>(1);  // devices map their ports when installed
   bool recording_ = false;
   std::vector<PortAccess> log_;
 };

@@ -61,7 +61,26 @@ struct ProAudioSpectrumConfig {
   bool driverPresent = true;  // the resident driver (card_driver.h) is loaded
 };
 
-class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::Owner {
+// Everything about the card that a program changes: one record, so that a
+// restart is one assignment.
+struct ProAudioSpectrumState {
+  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
+  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
+  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
+  bool counterDone_ = false;             // a one-shot count has run out
+  bool line_ = false;
+
+  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
+  int heldCount_ = 0;
+  int side_ = 0;                         // 0 left, 1 right
+  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
+  std::vector<std::uint8_t> fetched_, played_;
+
+  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
+  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
+};
+
+class ProAudioSpectrum : public Device, public TimedDevice, private ProAudioSpectrumState, private Timer8254::Owner {
  public:
   // Default ports; the card answers at these XOR (base XOR 388h).
   static constexpr std::uint16_t DEFAULT_BASE = 0x388;
@@ -97,6 +116,14 @@ class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::O
   Tick NextEvent() const override;
   void AdvanceTo(Tick now) override;
   void Report(ReportLines& lines) const override;
+  void RememberPowerOn() override {
+    powerOn_ = *this;
+    timerPowerOn_ = timer_.state();
+  }
+  void Restart() override {
+    static_cast<ProAudioSpectrumState&>(*this) = powerOn_;
+    timer_.Restore(timerPowerOn_);
+  }
 
   const ProAudioSpectrumConfig& config() const { return config_; }
   std::uint64_t irqsRaised() const { return irqsRaised_; }
@@ -106,6 +133,8 @@ class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::O
   std::uint64_t underrunSamples() const { return underruns_; }
   std::uint64_t framesHandedOver() const { return framesHandedOver_; }
   std::uint32_t rateDivisor() const { return timer_.counter(0).count; }
+  // A divisor has been written to the sample-rate timer.
+  bool rateDivisorSet() const { return timer_.counter(0).loaded; }
   std::uint32_t bufferCount() const { return timer_.counter(1).count; }
   std::uint8_t pcmControl() const { return pcmControl_; }
   std::uint8_t timerEnable() const { return timerEnable_; }
@@ -149,22 +178,10 @@ class ProAudioSpectrum : public Device, public TimedDevice, private Timer8254::O
   DmaControllers& dma_;
   ProAudioSpectrumConfig config_;
   std::uint16_t portXor_;
+  ProAudioSpectrumState powerOn_;
 
-  std::uint8_t status_ = 0, timerEnable_ = 0, interruptControl_ = 0, pcmControl_ = 0, sampleSize_ = 0;
   Timer8254 timer_{*this};  // counter 0: sample-rate timer, counter 1: sample-buffer counter
-  Tick nextSlot_ = 0;                    // tick of the next sample slot while the rate timer runs
-  std::uint32_t toZero_ = 0x10000;       // transfers until the buffer counter next reaches zero
-  bool counterDone_ = false;             // a one-shot count has run out
-  bool line_ = false;
-
-  std::array<std::uint8_t, 2> held_{};   // fetched bytes not yet played (a word's second byte)
-  int heldCount_ = 0;
-  int side_ = 0;                         // 0 left, 1 right
-  std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
-  std::vector<std::uint8_t> fetched_, played_;
-
-  std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
-  std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
+  Timer8254::State timerPowerOn_{};
 };
 
 // Creates the card, maps its ports and adds it to the clock; null when the

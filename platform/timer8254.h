@@ -47,11 +47,16 @@ class Timer8254 {
 
   const Counter& counter(int index) const { return counters_[static_cast<std::size_t>(index)]; }
 
+  // All three counters, for a device that returns to an earlier state.
+  using State = std::array<Counter, COUNTERS>;
+  const State& state() const { return counters_; }
+  void Restore(const State& state) { counters_ = state; }
+
  private:
   Counter& At(int index) { return counters_[static_cast<std::size_t>(index)]; }
 
   Owner& owner_;
-  std::array<Counter, COUNTERS> counters_{};
+  State counters_{};
 };
 
 }  // namespace platform

@@ -5,6 +5,9 @@
 
 namespace platform {
 
+// Video modes 0-3 and 7 are the text modes; every other mode is graphic.
+constexpr bool IsTextMode(std::uint8_t mode) { return mode <= 3 || mode == 7; }
+
 // A real-mode far pointer: offset first, as it lies in memory.
 struct FarPtr {
   std::uint16_t offset = 0;

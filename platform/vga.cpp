@@ -70,6 +70,16 @@ Vga::Vga() {
   LoadDefaultDac();
 }
 
+void Vga::RememberPowerOn() {
+  powerOn_ = std::make_unique<std::pair<VgaState, std::array<PlaneArray, 4>>>(static_cast<const VgaState&>(*this), planes_);
+}
+
+void Vga::Restart() {
+  if (!powerOn_) return;
+  static_cast<VgaState&>(*this) = powerOn_->first;
+  planes_ = powerOn_->second;
+}
+
 void Vga::MapPorts(Ports& ports) {
   ports.Map(AC_PORT, [this] { return attributeAddress_; }, [this](std::uint8_t v) { WriteAttributePort(v); });
   ports.Map(AC_DATA_READ, [this] { return ReadAttributeData(); }, nullptr);
@@ -115,7 +125,7 @@ void Vga::MapPorts(Ports& ports) {
 
 void Vga::SetMode(std::uint8_t mode) {
   const std::uint8_t number = mode & 0x7F;
-  const bool graphic = !(number <= 3 || number == 7);
+  const bool graphic = !IsTextMode(number);
   LoadModeRegisters(graphic);
   LoadDefaultDac();
   if (graphic && !(mode & 0x80)) {

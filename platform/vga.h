@@ -16,7 +16,38 @@ namespace platform {
 
 class Ports;
 
-class Vga : public VgaMemoryDevice, public Device {
+// The VGA's registers and latches: one record, so that a restart is one
+// assignment (and one of the planes beside it).
+struct VgaState {
+  std::uint32_t latches_ = 0;  // plane p in bits 8p to 8p+7
+  std::array<std::uint8_t, 5> sequencer_{};
+  std::array<std::uint8_t, 9> graphics_{};
+  std::array<std::uint8_t, 0x15> attribute_{};
+  std::array<std::array<std::uint8_t, 3>, 256> dac_{};
+  std::array<std::uint8_t, 25> crtc_{};
+  std::uint8_t sequencerIndex_ = 0;
+  std::uint8_t graphicsIndex_ = 0;
+  std::uint8_t crtcIndex_ = 0;
+  // The attribute controller's single port: the flip-flop says whether the
+  // next write is an index (with the palette-address-source bit) or data.
+  std::uint8_t attributeAddress_ = 0x20;
+  bool attributeExpectsData_ = false;
+  std::uint8_t miscOutput_ = 0x63;
+  std::uint8_t pelMask_ = 0xFF;
+  // DAC index state: 3C8h starts a write, 3C7h a read; three data accesses
+  // move to the next register.
+  std::uint8_t dacWriteIndex_ = 0;
+  std::uint8_t dacReadIndex_ = 0;
+  int dacComponent_ = 0;
+  bool dacReading_ = false;
+  std::array<std::uint8_t, 3> dacPending_{};
+  std::uint8_t retraceCounter_ = 0;
+  std::uint64_t changes_ = 0;
+  std::uint64_t videoReads_ = 0;
+  std::uint64_t videoWrites_ = 0;
+};
+
+class Vga : public VgaMemoryDevice, public Device, private VgaState {
  public:
   static constexpr int WIDTH = 640;
   static constexpr int HEIGHT = 480;
@@ -88,6 +119,8 @@ class Vga : public VgaMemoryDevice, public Device {
   std::uint64_t changeCount() const { return changes_; }
 
   void Report(ReportLines& lines) const override;
+  void RememberPowerOn() override;
+  void Restart() override;
 
  private:
   std::uint8_t InputStatus1();
@@ -104,32 +137,7 @@ class Vga : public VgaMemoryDevice, public Device {
   std::uint32_t DacRgb(std::uint8_t index) const;
 
   std::array<PlaneArray, 4> planes_{};
-  std::uint32_t latches_ = 0;  // plane p in bits 8p to 8p+7
-  std::array<std::uint8_t, 5> sequencer_{};
-  std::array<std::uint8_t, 9> graphics_{};
-  std::array<std::uint8_t, 0x15> attribute_{};
-  std::array<std::array<std::uint8_t, 3>, 256> dac_{};
-  std::array<std::uint8_t, 25> crtc_{};
-  std::uint8_t sequencerIndex_ = 0;
-  std::uint8_t graphicsIndex_ = 0;
-  std::uint8_t crtcIndex_ = 0;
-  // The attribute controller's single port: the flip-flop says whether the
-  // next write is an index (with the palette-address-source bit) or data.
-  std::uint8_t attributeAddress_ = 0x20;
-  bool attributeExpectsData_ = false;
-  std::uint8_t miscOutput_ = 0x63;
-  std::uint8_t pelMask_ = 0xFF;
-  // DAC index state: 3C8h starts a write, 3C7h a read; three data accesses
-  // move to the next register.
-  std::uint8_t dacWriteIndex_ = 0;
-  std::uint8_t dacReadIndex_ = 0;
-  int dacComponent_ = 0;
-  bool dacReading_ = false;
-  std::array<std::uint8_t, 3> dacPending_{};
-  std::uint8_t retraceCounter_ = 0;
-  std::uint64_t changes_ = 0;
-  std::uint64_t videoReads_ = 0;
-  std::uint64_t videoWrites_ = 0;
+  std::unique_ptr<std::pair<VgaState, std::array<PlaneArray, 4>>> powerOn_;
 };
 
 // The VGA of a machine, or null when none is installed.

@@ -1,6 +1,7 @@
 #include "replay/channels.h"
 
 #include "mixer/tables.h"
+#include "module/effects.h"
 #include "module/module.h"
 #include "replay/sequencer.h"
 
@@ -26,16 +27,7 @@ ChannelState Channels[CHANNEL_COUNT] = {CHANNEL_START, CHANNEL_START, CHANNEL_ST
 
 namespace {
 
-constexpr std::uint8_t EFFECT_ARPEGGIO = 0x0;
-constexpr std::uint8_t EFFECT_SLIDE_UP = 0x1;
-constexpr std::uint8_t EFFECT_SLIDE_DOWN = 0x2;
-constexpr std::uint8_t EFFECT_VOLUME_SLIDE = 0xA;
-constexpr std::uint8_t EFFECT_POSITION_JUMP = 0xB;
-constexpr std::uint8_t EFFECT_SET_VOLUME = 0xC;
-constexpr std::uint8_t EFFECT_PATTERN_BREAK = 0xD;
-constexpr std::uint8_t EFFECT_SET_SPEED = 0xF;
 constexpr std::uint8_t SPEED_INDEX_MASK = 0x1F;
-constexpr std::uint8_t MAX_VOLUME = 64;
 
 // A cell can name samples up to 255; those beyond the header table are empty.
 constexpr SampleHeader NO_HEADER{};
@@ -145,7 +137,7 @@ void DecodeCell(int channel, const std::uint8_t* cell) {
   }
   if (period != 0) TriggerNote(ch, period);
   ResetRowEffects(ch);
-  SetUpEffect(ch, b2 & 0x0F, cell[3]);
+  SetUpEffect(ch, b2 & EFFECT_NUMBER_MASK, cell[3]);
 }
 
 void SelectSampleData(ChannelState& ch) {
@@ -158,4 +150,17 @@ void SelectSampleData(ChannelState& ch) {
 void VolumeStep(ChannelState& ch) {
   const auto s = static_cast<std::int8_t>(ch.volume + ch.volumeSlide);
   ch.volume = s < 0 ? 0 : (s > MAX_VOLUME ? MAX_VOLUME : static_cast<std::uint8_t>(s));
+}
+
+void BeginSubTickEffects(ChannelState& ch, int k) {
+  ch.period = static_cast<std::uint16_t>(ch.period + ch.periodSlide + ch.arpeggioOffsets[k]);
+}
+
+void EndSubTickEffects(ChannelState& ch, int k) {
+  RemoveArpeggioOffset(ch, k);
+  VolumeStep(ch);
+}
+
+void RemoveArpeggioOffset(ChannelState& ch, int k) {
+  ch.period = static_cast<std::uint16_t>(ch.period - ch.arpeggioOffsets[k]);
 }

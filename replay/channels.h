@@ -40,3 +40,12 @@ void SelectSampleData(ChannelState& channel);
 // The volume step after a sub-tick: volume + volumeSlide as a signed byte,
 // limited to 0..64.
 void VolumeStep(ChannelState& channel);
+
+// What a channel's effects do in each sub-tick k (0..4) of a row, for rows
+// that are rendered and rows that a skip runs through alike. At its start the
+// period slides and takes the sub-tick's arpeggio offset; at its end the
+// offset comes off again and the volume steps.
+void BeginSubTickEffects(ChannelState& channel, int k);
+void EndSubTickEffects(ChannelState& channel, int k);
+// A sub-tick abandoned for a skip only gives its arpeggio offset back.
+void RemoveArpeggioOffset(ChannelState& channel, int k);

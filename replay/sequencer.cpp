@@ -22,9 +22,6 @@ constexpr SongPositionRecord SONG_POSITION_START = {
     .tickRemaining = 0,
 };
 
-constexpr std::uint16_t POSITION_TEXT_ROW = 15;
-constexpr std::uint16_t ORDER_TEXT_COLUMN = 47;
-constexpr std::uint16_t ROW_TEXT_COLUMN = 67;
 constexpr int ROW_BYTES = 16;
 constexpr int CELL_BYTES = 4;
 
@@ -40,8 +37,8 @@ bool SongOver() {
 }
 
 void PrintPosition(std::uint16_t column, std::uint8_t value) {
-  CursorColumn = column;
-  CursorRow = POSITION_TEXT_ROW;
+  TextCursor.CursorColumn = column;
+  TextCursor.CursorRow = POSITION_TEXT_ROW;
   PrintHexByte(value);
 }
 
@@ -49,17 +46,17 @@ int SubTickIndex() { return SUB_TICKS_PER_ROW - SongPosition.subTicksLeft; }
 
 void RemoveArpeggioOffsets() {
   const int k = SubTickIndex();
-  for (auto& ch : Channels) ch.period = static_cast<std::uint16_t>(ch.period - ch.arpeggioOffsets[k]);
+  for (auto& ch : Channels) RemoveArpeggioOffset(ch, k);
 }
 
 Step DoRender() {
-  const std::uint16_t room = BlockSize - blockFill;
+  const std::uint16_t room = BlockSize - OutputState.blockFill;
   const std::uint16_t n = SongPosition.tickRemaining < room ? SongPosition.tickRemaining : room;
   RenderChannels(n);
-  blockFill += n;
-  renderOffset += n;
+  OutputState.blockFill += n;
+  OutputState.renderOffset += n;
   SongPosition.tickRemaining -= n;
-  if (blockFill >= BlockSize) {
+  if (OutputState.blockFill >= BlockSize) {
     OutputBlock();
     return Step::TickDone;
   }
@@ -67,8 +64,8 @@ Step DoRender() {
 }
 
 Step DoEndSubTick() {
-  RemoveArpeggioOffsets();
-  for (auto& ch : Channels) VolumeStep(ch);
+  const int k = SubTickIndex();
+  for (auto& ch : Channels) EndSubTickEffects(ch, k);
   SongPosition.subTicksLeft -= 1;
   return SongPosition.subTicksLeft != 0 ? Step::BeginSubTick : Step::RowEnd;
 }
@@ -76,9 +73,7 @@ Step DoEndSubTick() {
 Step DoBeginSubTick() {
   if (SubTickProbe) SubTickProbe();
   const int k = SubTickIndex();
-  for (auto& ch : Channels) {
-    ch.period = static_cast<std::uint16_t>(ch.period + ch.periodSlide + ch.arpeggioOffsets[k]);
-  }
+  for (auto& ch : Channels) BeginSubTickEffects(ch, k);
   SongPosition.tickRemaining = SongPosition.rowTickLength;
   return Step::Render;
 }
@@ -92,7 +87,7 @@ Step ChangeOrder() {
 
 Step DoRowEnd() {
   // Inside the card interrupt: the program ends here and the tick never returns.
-  if (StopRequested) ExitProgram();
+  if (Program.StopRequested) ExitProgram();
   if (SongPosition.breakRequested) return ChangeOrder();
   SongPosition.row += 1;
   return Step::ProcessRow;
@@ -100,7 +95,7 @@ Step DoRowEnd() {
 
 Step DoStart() {
   if (SongOver()) {
-    StopRequested = FLAG_SET;
+    Program.StopRequested = FLAG_SET;
     return Step::TickDone;
   }
   SongPosition.row = 0;
@@ -119,12 +114,13 @@ const std::uint8_t* CurrentRowCells() {
   return cells ? cells : EMPTY_ROW;
 }
 
-// A skipped row still gets its five slides, at once and without arpeggio.
+// A skipped row still gets its five sub-ticks of effects, at once: the
+// slides and volume steps stay, each arpeggio offset comes off again at once.
 void RunSkippedRowSlides() {
   for (int k = 0; k < SUB_TICKS_PER_ROW; ++k) {
     for (auto& ch : Channels) {
-      ch.period = static_cast<std::uint16_t>(ch.period + ch.periodSlide);
-      VolumeStep(ch);
+      BeginSubTickEffects(ch, k);
+      EndSubTickEffects(ch, k);
     }
   }
 }

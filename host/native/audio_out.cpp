@@ -8,6 +8,7 @@
 #endif
 
 #include "host/native/quiet_stderr.h"
+#include "host/pacer.h"
 
 namespace host {
 
@@ -92,7 +93,12 @@ void AudioOut::Drain() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+void AudioOut::Pause(bool paused) {
+  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
 #else
+void AudioOut::Pause(bool) {}
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) { problem_ = "built without SDL"; }
 AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}
@@ -109,7 +115,7 @@ platform::Tick AudioOut::Clock() {
   // While the device has nothing to play, time goes on as on the wall.
   if (queued <= 0.0) idleSeconds_ += wall;
   const double heard = std::max(0.0, queuedSeconds_ - queued) + idleSeconds_;
-  return static_cast<platform::Tick>((heard + LEAD_SECONDS) * static_cast<double>(platform::PIT_HZ));
+  return AheadOfHeard(heard, LEAD_SECONDS);
 }
 
 }  // namespace host

@@ -27,6 +27,8 @@ class AudioOut {
   // Virtual ticks the host has reached: what the device has played (or,
   // while it has nothing to play, the wall time that passed) plus a lead.
   platform::Tick Clock();
+  // A paused device keeps what is queued and plays it on when resumed.
+  void Pause(bool paused);
   // Waits (bounded) until everything queued has been heard.
   void Drain();
 

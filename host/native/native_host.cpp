@@ -13,36 +13,42 @@ namespace {
 // What the card plays, heard on the host's audio device.
 class Speaker : public RunOutput {
  public:
-  explicit Speaker(std::unique_ptr<AudioOut> audio) : audio_(std::move(audio)) {}
-  platform::Tick Clock() { return audio_->Clock(); }
+  explicit Speaker(AudioOut& audio) : audio_(audio) {}
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override {
-    audio_->Play(bytes, channels, framesPerSecond);
+    audio_.Play(bytes, channels, framesPerSecond);
   }
-  void Finish(const RunEnd& /*end*/) override { audio_->Drain(); }
+  void Finish(const RunEnd& /*end*/) override { audio_.Drain(); }
 
  private:
-  std::unique_ptr<AudioOut> audio_;
+  AudioOut& audio_;
 };
 
-// The sound device, when one opens; it then paces the console.
-void AddSpeaker(Session& session, Console& console) {
-  auto audio = std::make_unique<AudioOut>();
-  if (!audio->available()) {
-    std::cerr << "tonvala: no audio device (" << audio->problem() << "); playing silently\n";
-    return;
+// The sound device, opened once for all runs; it then paces the console.
+void AddSpeaker(Session& session, LiveDevices& live) {
+  if (!live.audioTried) {
+    live.audioTried = true;
+    auto audio = std::make_unique<AudioOut>();
+    if (!audio->available()) {
+      std::cerr << "tonvala: no audio device (" << audio->problem() << "); playing silently\n";
+      return;
+    }
+    live.audio = std::move(audio);
+    AudioOut* device = live.audio.get();
+    live.pacer.SetClock([device] { return device->Clock(); });
   }
-  Speaker& speaker = session.Add<Speaker>(std::move(audio));
-  console.FollowClock([&speaker] { return speaker.Clock(); });
+  if (live.audio) session.Add<Speaker>(*live.audio);
 }
 }  // namespace
 
 void SetUpNativeSession(Session& session, platform::Machine& machine, const HostOptions& options,
-                        const platform::PcDevices& devices) {
+                        const platform::PcDevices& devices, LiveDevices& live, PlayWindow& play,
+                        const SongStatus& status) {
+  session.SetPlayWindow(play);
   AddScreenFiles(session, machine, options);
-  Console& console = session.Add<Console>(machine, options, devices.keyboard);
+  Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status);
   session.SetPacing(console);
-  AddRecordings(session, options);
-  if (console.realTime() && options.audio) AddSpeaker(session, console);
+  AddRecordings(session, machine, options);
+  if (console.realTime() && options.audio) AddSpeaker(session, live);
   AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));
 }

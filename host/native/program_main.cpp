@@ -1,20 +1,28 @@
-// The host entry of both programs: reads the host command line, builds the
-// simulated PC, loads the program into it and runs it to its end.
+// The host entry of both programs: reads the host command line, and for
+// each module named there builds the simulated PC, loads the program into
+// it and runs it to its end.
 #include <iostream>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/build_config.h"
-#include "app/image_layout.h"
-#include "app/program.h"
-#include "host/native/native_host.h"
+#include "app/install_block.h"
+#include "host/native/live_devices.h"
+#include "host/native/module_runs.h"
 #include "host/native/signals.h"
 #include "host/options.h"
-#include "host/session.h"
-#include "platform/pc_setup.h"
+#include "host/output_checks.h"
+#include "host/playlist.h"
+#include "host/song_course.h"
+#include "platform/dos_process.h"
 
 namespace {
+
+// Esc ends the program with 128, a stop signal the host with 128 and more.
+constexpr int STOPPED_STATUS = 128;
 
 // The exit status when the command line asks for no run: a usage error,
 // --help or --version.
@@ -28,10 +36,67 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
     return 0;
   }
   if (parsed.options.version) {
-    std::cout << PROGRAM_NAME << " 1.5\n";
+    std::cout << PROGRAM_NAME << " " << PROGRAM_VERSION << "\n";
     return 0;
   }
   return std::nullopt;
+}
+
+// The exit status when a module's run cannot start as asked: a command tail
+// DOS cannot hold, or an output file that cannot be written. Each module of
+// a list is asked on its own, before its first machine (the course watch) starts.
+std::optional<int> RefuseBeforeRunning(const host::HostOptions& options) {
+  const std::string tail = host::CommandTailCharacters(options.tail);
+  if (tail.size() > platform::DosProcess::MAX_TAIL_CHARACTERS) {
+    std::cerr << PROGRAM_NAME << ": the options and the module name make a DOS command line of " << tail.size()
+              << " characters; DOS takes at most " << platform::DosProcess::MAX_TAIL_CHARACTERS << "\n";
+    return host::EXIT_USAGE;
+  }
+  if (const std::string problem = host::CheckOutputFiles(options); !problem.empty()) {
+    std::cerr << "tonvala: " << problem << "\n";
+    return host::EXIT_CANNOT_WRITE;
+  }
+  return std::nullopt;
+}
+
+// The course is needed to show the song's length, to end a song that
+// repeats, and for --loops.
+bool WantsCourse(const host::HostOptions& options) {
+  const bool filesOnlyEndless = options.FilesOnly() && !options.timeLimit && options.pc.keyboard.script.empty();
+  return !options.FilesOnly() || filesOnlyEndless || options.loops;
+}
+
+// --course writes no file; every other run is checked before it starts.
+int PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist) {
+  if (options.course) {
+    std::cout << (playlist ? "module=" + options.tail[1] + "\n" : "") << host::CourseLines(host::WatchCourse(options));
+    return 0;
+  }
+  if (const std::optional<int> status = RefuseBeforeRunning(options)) return *status;
+  const host::SongCourse course = WantsCourse(options) ? host::WatchCourse(options) : host::SongCourse{};
+  return host::PlayModule(options, course, live, playlist);
+}
+
+// The list's order, shuffled when asked, with the seed that repeats it.
+std::vector<std::string> ListInOrder(const host::HostOptions& options) {
+  std::vector<std::string> modules = host::PlaylistModules(options.tail);
+  if (!options.shuffle) return modules;
+  const std::uint32_t seed = options.seed.value_or(std::random_device{}() & 0xFFFFFF);
+  std::cerr << PROGRAM_NAME << ": shuffled with --seed=" << seed << "\n";
+  host::ShuffleModules(modules, seed);
+  return modules;
+}
+
+// Each module on a fresh program and machine; Esc, a stop signal or an
+// output that cannot be written ends the list.
+int PlayList(const host::HostOptions& options, host::LiveDevices& live) {
+  std::set<std::string> names;
+  int status = 0;
+  for (const std::string& module : ListInOrder(options)) {
+    status = PlayOne(host::OptionsForModule(options, module, names), live, true);
+    if (status >= STOPPED_STATUS || status == host::EXIT_CANNOT_WRITE) break;
+  }
+  return status;
 }
 
 }  // namespace
@@ -39,20 +104,11 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
 int main(int argc, char** argv) {
   const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.installedRate = InstalledOutputRate();
 
   host::InstallSignalHandlers();
-  platform::Machine machine(options.pc.machine);
-  const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
-  host::Session session(machine);
-  host::SetUpNativeSession(session, machine, options, devices);
-  const platform::ProgramImage image = BuildProgramImage();
-  const std::string tail = host::CommandTailCharacters(options.tail);
-  try {
-    machine.dos.LoadProgram(image, {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  } catch (const platform::ProgramTooBig& e) {
-    std::cerr << e.what() << "\n";
-    return 1;
-  }
-  return session.Run([] { ProgramEntry(); });
+  host::LiveDevices live(!options.FilesOnly());
+  if (host::IsPlaylist(options.tail)) return PlayList(options, live);
+  return PlayOne(options, live, false);
 }

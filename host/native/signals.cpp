@@ -11,6 +11,11 @@ namespace host {
 
 namespace {
 volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t suspendAsked = 0;
+
+// Ctrl-Z is acted on at the machine's next idle point (see Console), where
+// the terminal and the sound can be put aside safely.
+void OnSuspendSignal(int /*sig*/) { suspendAsked = 1; }
 
 // Gives the user's terminal back: cooked input, the normal screen, a cursor.
 void RestoreTerminal() {
@@ -42,6 +47,10 @@ void InstallSignalHandlers() {
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+  struct sigaction suspend {};
+  suspend.sa_handler = OnSuspendSignal;
+  sigemptyset(&suspend.sa_mask);
+  sigaction(SIGTSTP, &suspend, nullptr);
   // A full disk or a closed pipe shows up as a failed write, handled there.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -56,5 +65,13 @@ void InstallSignalHandlers() {
 }
 
 int PendingStopSignal() { return pending; }
+
+bool TakeSuspendRequest() {
+  if (!suspendAsked) return false;
+  suspendAsked = 0;
+  return true;
+}
+
+void StopUntilContinued() { raise(SIGSTOP); }
 
 }  // namespace host

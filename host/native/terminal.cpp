@@ -1,6 +1,11 @@
 #include "host/native/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "host/cp437.h"
 
@@ -18,9 +23,34 @@ std::string Sgr(std::uint8_t attr) {
   const int bgCode = 40 + ANSI_OF_CGA[bg];
   return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
+
+// Rows of the terminal on standard output; 0 when it does not say.
+int TerminalRows() {
+  winsize size {};
+  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
+// Why a terminal cannot show the screen, or an empty string when it can.
+std::string WhyItDoesNotFit() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return "this terminal (TERM=dumb) cannot show the screen";
+  winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
+  if (size.ws_col >= TextScreen::COLUMNS && size.ws_row >= TextScreen::ROWS) return {};
+  return "the terminal's " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+         " characters do not fit the 80x25 screen";
+}
 }  // namespace
 
-Terminal::Terminal() : tty_(isatty(STDOUT_FILENO) == 1) {}
+Terminal::Terminal() {
+  if (isatty(STDOUT_FILENO) != 1) return;
+  const std::string problem = WhyItDoesNotFit();
+  tty_ = problem.empty();
+  if (!tty_) std::cerr << "tonvala: " << problem << "; its text follows at exit\n";
+  // A terminal of exactly 25 rows has none to spare for the status line.
+  const int rows = TerminalRows();
+  statusRow_ = tty_ && (rows == 0 || rows > TextScreen::ROWS);
+}
 
 Terminal::~Terminal() {
   if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
@@ -69,6 +99,19 @@ void Terminal::Show(const TextScreen& screen, bool textMode) {
   lastDraw_ = std::chrono::steady_clock::now();
 }
 
+void Terminal::Leave() {
+  if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
+  inAlternate_ = false;
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
+void Terminal::ShowStatus(const std::string& line) {
+  if (!statusRow_ || !inAlternate_) return;
+  Write("\x1b[" + std::to_string(TextScreen::ROWS + 1) + ";1H\x1b[0m" + line.substr(0, TextScreen::COLUMNS) +
+        "\x1b[K");
+}
+
 void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {
   if (!tty_ || !dirty_) return;
   if (std::chrono::steady_clock::now() - lastDraw_ < REFRESH_INTERVAL) return;
@@ -84,6 +127,10 @@ void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {
   if (restored || !textMode) return;
   const int rows = screen.LastUsedRow() + 1;
   if (rows > 0) Write(Render(screen, rows, false));
+}
+
+void Terminal::WriteLines(const TextScreen& atExit) {
+  if (!tty_) Write(atExit.UsedRowsUtf8());
 }
 
 }  // namespace host

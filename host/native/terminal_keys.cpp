@@ -44,10 +44,11 @@ std::vector<std::string> TerminalKeys::Poll() {
     const unsigned char c = buf[i];
     if (c == 0x1B) {
       // A lone Esc is the key; Esc followed by [ or O starts a cursor or
-      // function key sequence, which this program has no use for.
+      // function key sequence: the right arrow is the host's, others are dropped.
       if (i + 1 < n && (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
         i += 2;
         while (i < n && !(buf[i] >= 0x40 && buf[i] <= 0x7E)) ++i;
+        if (i < n && buf[i] == 'C') keys.emplace_back("right");
         continue;
       }
       keys.emplace_back("esc");

@@ -7,6 +7,10 @@
 #include <SDL.h>
 #endif
 
+#include <strings.h>
+
+#include <cstdlib>
+
 #include "host/native/quiet_stderr.h"
 
 namespace host {
@@ -28,9 +32,19 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
       return "enter";
+    case SDLK_RIGHT:
+      return "right";
     default:
       return {};
   }
+}
+
+// Without a display server SDL falls back on drivers that draw into memory
+// only; such a window shows nobody anything, unless the user asked for it.
+bool ShowsNothing(const char* driver) {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (!driver || (asked && strcasecmp(asked, driver) == 0)) return false;
+  return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
 }
 }  // namespace
 
@@ -43,6 +57,11 @@ Window::Window() {
     problem_ = SDL_GetError();
     return;
   }
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    problem_ = "no display server to show it on";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
   SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * PICTURE_WIDTH,
                                    2 * PICTURE_HEIGHT, SDL_WINDOW_RESIZABLE);
   if (!w) {
@@ -51,13 +70,20 @@ Window::Window() {
     return;
   }
   window_ = w;
+  connection_ = std::make_unique<DisplayConnection>(w);
   SDL_StartTextInput();
 }
 
 Window::~Window() {
-  if (!window_) return;
+  // Without its server every call would end the process; the process ends soon anyway.
+  if (!window_ || lost_) return;
   SDL_DestroyWindow(AsWindow(window_));
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool Window::ServerLost() {
+  if (!lost_ && connection_->Lost()) lost_ = true;
+  return lost_;
 }
 
 // The picture is drawn into the window's own surface with a plain scaled
@@ -65,7 +91,7 @@ Window::~Window() {
 // sent to the display: the drawing changes a few small windows per block,
 // and a whole frame through a GL renderer costs far more than the player.
 void Window::Show(const ScreenImage& image) {
-  if (!window_ || image.width == 0) return;
+  if (!window_ || image.width == 0 || ServerLost()) return;
   SDL_Surface* surface = SDL_GetWindowSurface(AsWindow(window_));
   if (!surface) return;
   // Both screens fill the 4:3 picture, as on the monitor, integer-scaled to
@@ -114,7 +140,13 @@ void Window::Show(const ScreenImage& image) {
 
 std::vector<std::string> Window::Poll() {
   std::vector<std::string> keys;
-  if (!window_) return keys;
+  if (!window_ || lossTold_) return keys;
+  // The loss may first show in Show(); the program hears of it here, once.
+  if (ServerLost()) {
+    lossTold_ = true;
+    keys.emplace_back("esc");
+    return keys;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
@@ -133,8 +165,13 @@ std::vector<std::string> Window::Poll() {
   }
   return keys;
 }
+
+void Window::SetTitle(const std::string& title) {
+  if (window_ && !lost_) SDL_SetWindowTitle(AsWindow(window_), title.c_str());
+}
 #else
 Window::Window() { problem_ = "built without SDL"; }
+void Window::SetTitle(const std::string&) {}
 Window::~Window() = default;
 void Window::Show(const ScreenImage&) {}
 std::vector<std::string> Window::Poll() { return {}; }

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/build_config.h"
@@ -10,7 +11,8 @@
 #include "app/program.h"
 #include "app/program_reset.h"
 #include "host/options.h"
-#include "host/web/web_host.h"
+#include "host/session.h"
+#include "host/web/web_session.h"
 #include "platform/pc_setup.h"
 
 namespace {
@@ -22,7 +24,9 @@ int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits&
   const platform::PcConfig config;
   platform::Machine machine(config.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, config);
-  host::web::WebHost webHost(machine, devices, limits);
+  host::Session session(machine);
+  host::web::RunResult result;
+  host::web::SetUpWebSession(session, machine, devices, limits, result);
   const std::string characters = host::CommandTailCharacters(tail);
   try {
     machine.dos.LoadProgram(BuildProgramImage(),
@@ -30,7 +34,8 @@ int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits&
   } catch (const platform::ProgramTooBig&) {
     return 1;
   }
-  lastRun = webHost.Run([] { ProgramEntry(); });
+  result.exitCode = session.Run([] { ProgramEntry(); });
+  lastRun = std::move(result);
   return lastRun.exitCode;
 }
 }  // namespace

@@ -12,28 +12,11 @@
 #include "app/program.h"
 #include "app/program_reset.h"
 #include "platform/pc_setup.h"
+#include "tests/fuzz/fuzz_host.h"
 
 namespace {
 
 constexpr double RUN_SECONDS = 2.0;
-
-// The host side of a fuzzing run: no pacing, sound thrown away, and a run
-// that would wait for ever ends at once.
-class FuzzHost : public platform::HostLink {
- public:
-  platform::Tick Idle(platform::Tick, platform::Tick target) override {
-    if (target == platform::NEVER) throw platform::Terminated{124};
-    return target;
-  }
-};
-
-class RunLimit : public platform::TimedDevice {
- public:
-  platform::Tick NextEvent() const override { return platform::SecondsToTicks(RUN_SECONDS); }
-  void AdvanceTo(platform::Tick now) override {
-    if (now >= NextEvent()) throw platform::Terminated{124};
-  }
-};
 
 }  // namespace
 
@@ -54,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     platform::Machine machine(config.machine);
     platform::InstallPcDevices(machine, config);
-    FuzzHost host;
-    RunLimit limit;
+    fuzz_host::FuzzHost host;
+    fuzz_host::RunLimit limit(platform::SecondsToTicks(RUN_SECONDS));
     machine.host = &host;
     machine.clock.Add(&limit);
     ResetProgramState();

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/image_layout.h"
+#include "app/install_block.h"
 #include "app/program.h"
 #include "app/program_reset.h"
+#include "host/exit_screen.h"
 #include "host/file_outputs.h"
 #include "host/options.h"
 #include "host/session.h"
@@ -52,26 +54,32 @@ class Collector : public host::RunOutput {
 struct PortableRun {
   int status = -1;
   bool programRan = false;
+  std::string lastText;   // what the host's own text output was handed at the end
+  int lastPictureWidth = 0;
 };
 
 // One run of the program inside this process, set up from machine options.
 PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& pacing, Collector& collector) {
   const host::ParsedOptions parsed = host::ParseHostOptions(args);
   EXPECT_EQ(parsed.error, "");
-  const host::HostOptions& options = parsed.options;
+  host::HostOptions options = parsed.options;
+  options.installedRate = InstalledOutputRate();
   platform::Machine machine(options.pc.machine);
   platform::InstallPcDevices(machine, options.pc);
   host::Session session(machine);
+  PortableRun run;
   host::AddScreenFiles(session, machine, options);
+  session.Add<host::ExitText>(machine, [&run](const host::TextScreen& text) { run.lastText = text.ToUtf8(); });
+  session.Add<host::ExitPicture>(machine,
+                                 [&run](const host::ScreenImage& image) { run.lastPictureWidth = image.width; });
   session.Attach(collector);
   session.SetPacing(pacing);
-  host::AddRecordings(session, options);
+  host::AddRecordings(session, machine, options);
   host::AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));
   ResetProgramState();
   const std::string tail = host::CommandTailCharacters(options.tail);
   machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  PortableRun run;
   run.status = session.Run([&run] {
     run.programRan = true;
     ProgramEntry();
@@ -101,6 +109,9 @@ TEST(PortableSession, AHostOfItsOwnGetsTheSameFilesAsTheNativeProgram) {
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(wav.substr(44), collector.played);
   EXPECT_EQ(ReadFile(dir + "/mine.txt"), ReadFile(dir + "/native.txt"));
+  // A host that shows the end itself gets what the files get.
+  EXPECT_EQ(run.lastText, ReadFile(dir + "/native.txt"));
+  EXPECT_GT(run.lastPictureWidth, 0);
   EXPECT_EQ(ReportValue(ReadFile(dir + "/mine.report"), "exit_code"), "124");
 }
 

@@ -26,7 +26,7 @@ class Card : public ::testing::Test {
     devices = platform::InstallPcDevices(*machine, config);
     program_image::Load(*machine);
     program_image::ShrinkAsAtStartUp();
-    const std::uint16_t code = ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA);
+    const std::uint16_t code = ImageSegment(Program.PspSegment, IMAGE_MAIN_CODE_PARA);
     RegisterCardRoutines(code);
     RegisterKeyboardRoutine(code);
     ResetCardState();
@@ -50,16 +50,16 @@ class Card : public ::testing::Test {
 TEST_F(Card, DetectionWithTheDriverFindsTheCardAndItsTable) {
   Boot();
   DetectCard();
-  EXPECT_EQ(PortXor, 0);
-  EXPECT_EQ(CardFeatures & 0x0641, 0x0600);
-  EXPECT_NE(ShadowRegisters.segment, pc::Regs().ds);  // the driver's own table
+  EXPECT_EQ(CardDetection.PortXor, 0);
+  EXPECT_EQ(CardDetection.CardFeatures & 0x0641, 0x0600);
+  EXPECT_NE(CardDetection.ShadowRegisters.segment, pc::Regs().ds);  // the driver's own table
   EXPECT_EQ(Shadow(SHADOW_PCM_CONTROL), 0x09);
-  EXPECT_EQ(DmaChannel, 1);
-  EXPECT_EQ(CardIrq, 7);
+  EXPECT_EQ(CardDetection.DmaChannel, 1);
+  EXPECT_EQ(CardDetection.CardIrq, 7);
   // A second call neither moves the table nor probes again.
-  const platform::FarPtr table = ShadowRegisters;
+  const platform::FarPtr table = CardDetection.ShadowRegisters;
   const auto log = Record([] { DetectCard(); });
-  EXPECT_EQ(ShadowRegisters, table);
+  EXPECT_EQ(CardDetection.ShadowRegisters, table);
   EXPECT_TRUE(log.empty());
 }
 
@@ -70,9 +70,9 @@ TEST_F(Card, WithoutTheDriverNothingIsTested) {
   Boot(config);
   const auto log = Record([] { DetectCard(); });
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(CardFeatures, NO_CARD_FEATURES);
-  EXPECT_EQ(PortXor, 0);
-  EXPECT_EQ(ShadowRegisters.segment, pc::Regs().ds);  // the built-in table
+  EXPECT_EQ(CardDetection.CardFeatures, NO_CARD_FEATURES);
+  EXPECT_EQ(CardDetection.PortXor, 0);
+  EXPECT_EQ(CardDetection.ShadowRegisters.segment, pc::Regs().ds);  // the built-in table
   EXPECT_EQ(Shadow(0x0C), 0x31);
   EXPECT_EQ(Shadow(SHADOW_PCM_CONTROL), 0x09);
 }
@@ -84,9 +84,9 @@ TEST_F(Card, ACardAt384IsFoundAfter388FailsTheRegisterTest) {
   config.card.dma = 5;
   Boot(config);
   DetectCard();
-  EXPECT_EQ(PortXor, 0x00C);
-  EXPECT_EQ(DmaChannel, 5);
-  EXPECT_EQ(CardIrq, 10);
+  EXPECT_EQ(CardDetection.PortXor, 0x00C);
+  EXPECT_EQ(CardDetection.DmaChannel, 5);
+  EXPECT_EQ(CardDetection.CardIrq, 10);
 }
 
 TEST_F(Card, RegisterTestRejectsFloatingAndFollowingRegisters) {
@@ -97,7 +97,7 @@ TEST_F(Card, RegisterTestRejectsFloatingAndFollowingRegisters) {
     const ProbeResult r = ProbeCardAt(0x388);
     EXPECT_EQ(r.version, -1);
     EXPECT_EQ(r.model, -1);
-    EXPECT_EQ(CardFeatures, NO_CARD_FEATURES);
+    EXPECT_EQ(CardDetection.CardFeatures, NO_CARD_FEATURES);
   }
 }
 
@@ -107,7 +107,7 @@ TEST_F(Card, AVersionWithoutAMatchingModelIsRefused) {
   Boot(config);
   LocateShadowRegisters();
   EXPECT_EQ(ProbeCardAt(0x388).version, -2);
-  EXPECT_EQ(CardFeatures, NO_CARD_FEATURES);
+  EXPECT_EQ(CardDetection.CardFeatures, NO_CARD_FEATURES);
 }
 
 TEST_F(Card, VersionZeroCardIsModelZero) {
@@ -118,7 +118,7 @@ TEST_F(Card, VersionZeroCardIsModelZero) {
   const ProbeResult r = ProbeCardAt(0x388);
   EXPECT_EQ(r.version, 0);
   EXPECT_EQ(r.model, 0);
-  EXPECT_EQ(CardFeatures, 0x0008);
+  EXPECT_EQ(CardDetection.CardFeatures, 0x0008);
 }
 
 TEST_F(Card, FormatsAndDivisors) {
@@ -153,11 +153,11 @@ TEST_F(Card, IrqSelection) {
     EXPECT_EQ(SelectIrq(c.irq), c.result) << c.irq;
     if (c.result == 0) {
       EXPECT_EQ(machine->cpu.Vector(c.vector), CardIrqHandlerAddress) << c.irq;
-      EXPECT_EQ(IrqMaskBit, c.maskBit) << c.irq;
+      EXPECT_EQ(PcmEngine.IrqMaskBit, c.maskBit) << c.irq;
       UnhookIrqVector();
       EXPECT_EQ(machine->cpu.Vector(c.vector), before) << c.irq;
     } else {
-      EXPECT_TRUE(SavedIrqVector.IsNull()) << c.irq;
+      EXPECT_TRUE(PcmEngine.SavedIrqVector.IsNull()) << c.irq;
     }
   }
 }
@@ -179,7 +179,7 @@ TEST_F(Card, StartProgramsTheDmaChannelAndTheCard) {
   EXPECT_EQ(log[6], (PortAccess{0x03, static_cast<std::uint8_t>((DMA_RING_BYTES - 1) & 0xFF), true}));
   EXPECT_EQ(log[7], (PortAccess{0x03, static_cast<std::uint8_t>((DMA_RING_BYTES - 1) >> 8), true}));
   EXPECT_EQ(log[9], (PortAccess{0x0A, 0x01, true}));
-  const std::uint32_t physical = std::uint32_t{RingHalfSeg[0]} * 16;
+  const std::uint32_t physical = std::uint32_t{OutputState.RingHalfSeg[0]} * 16;
   EXPECT_EQ(log[2].value, physical >> 16);
   EXPECT_EQ(log[4].value, physical & 0xFF);
   EXPECT_EQ(log[5].value, (physical >> 8) & 0xFF);
@@ -197,11 +197,11 @@ TEST_F(Card, SixteenBitChannelCountsWords) {
   Boot();
   EXPECT_EQ(SelectDmaChannel(4), PCM_REFUSED);
   EXPECT_EQ(SelectDmaChannel(9), 0);
-  EXPECT_EQ(DmaChannel, 1);
+  EXPECT_EQ(CardDetection.DmaChannel, 1);
   EXPECT_EQ(SelectDmaChannel(5), 0);
-  EXPECT_EQ(DmaPagePort, 0x8B);
-  EXPECT_EQ(DmaAddressPort, 0xC4);
-  EXPECT_EQ(DmaControllerPorts[0], 1);
+  EXPECT_EQ(DmaSelection.DmaPagePort, 0x8B);
+  EXPECT_EQ(DmaSelection.DmaAddressPort, 0xC4);
+  EXPECT_EQ(DmaSelection.DmaControllerPorts[0], 1);
   DmaRegion.physicalLow = 0x2340;
   DmaRegion.physicalPage = 0x01;
   DmaRegion.byteCountMinus1 = 0x1FFF;
@@ -239,9 +239,9 @@ TEST_F(Card, RingAvoidsA64KBoundaryWithAKeptFiller) {
   const auto spacer = dos::Allocate(static_cast<std::uint16_t>((next - 2048) / 16 - probe.ax));
   ASSERT_FALSE(spacer.carry);
   SetupDmaRing();
-  EXPECT_EQ(std::uint32_t{RingHalfSeg[0]} * 16 % 65536 + DMA_RING_BYTES <= 65536, true);
-  EXPECT_EQ(RingHalfSeg[1], RingHalfSeg[0] + DMA_RING_BYTES / 32);
-  for (std::uint16_t i = 0; i < DMA_RING_BYTES; ++i) ASSERT_EQ(pc::Peek(RingHalfSeg[0], i), 0x80);
+  EXPECT_EQ(std::uint32_t{OutputState.RingHalfSeg[0]} * 16 % 65536 + DMA_RING_BYTES <= 65536, true);
+  EXPECT_EQ(OutputState.RingHalfSeg[1], OutputState.RingHalfSeg[0] + DMA_RING_BYTES / 32);
+  for (std::uint16_t i = 0; i < DMA_RING_BYTES; ++i) ASSERT_EQ(pc::Peek(OutputState.RingHalfSeg[0], i), 0x80);
   // The filler before the boundary stays allocated.
   bool fillerKept = false;
   for (const auto& b : machine->dosMemory.Blocks()) {
@@ -266,7 +266,7 @@ TEST_F(Card, StoppingTwiceIsHarmless) {
   for (const PortAccess& a : log) EXPECT_FALSE(a.port == 0x0A || a.port == 0xD4) << a.port;
   EXPECT_TRUE(machine->cpu.interruptFlag());
   PcmShutdown();
-  EXPECT_TRUE(SavedIrqVector.IsNull());
+  EXPECT_TRUE(PcmEngine.SavedIrqVector.IsNull());
 }
 
 TEST_F(Card, AnInterruptThatIsNotTheCardsIsChained) {
@@ -275,7 +275,7 @@ TEST_F(Card, AnInterruptThatIsNotTheCardsIsChained) {
   PcmInit();
   int chained = 0;
   const platform::FarPtr previous = pc::RegisterRoutine(0xF000, [&] { ++chained; }, "previous IRQ 7");
-  SavedIrqVector = previous;
+  PcmEngine.SavedIrqVector = previous;
   const int eoisBefore = machine->pics.master().eoiCount();
   CardIrqHandler();  // status bit 3 is clear: nothing of ours is pending
   EXPECT_EQ(chained, 1);
@@ -296,7 +296,7 @@ TEST_F(Card, RefusalsAndIdleCallsTouchNoPort) {
   const platform::FarPtr callback{0x10, 0x1234};
   PcmSetCallback(callback);
   PcmSetCallback({});
-  EXPECT_EQ(PlaybackCallback, callback);
+  EXPECT_EQ(PcmEngine.PlaybackCallback, callback);
 }
 
 TEST_F(Card, WithoutAnIdentifiedCardTheSampleSizeRegisterIsStillUsed) {
@@ -304,7 +304,7 @@ TEST_F(Card, WithoutAnIdentifiedCardTheSampleSizeRegisterIsStillUsed) {
   config.card.driverPresent = false;
   Boot(config);
   DetectCard();
-  ASSERT_EQ(CardFeatures, NO_CARD_FEATURES);
+  ASSERT_EQ(CardDetection.CardFeatures, NO_CARD_FEATURES);
   PcmInit();
   PcmSetFormat(42607, 1, 8);
   SetupDmaRing();

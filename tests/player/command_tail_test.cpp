@@ -19,10 +19,10 @@ void LoadWithTail(platform::Machine& m, const std::string& tail) { program_image
 TEST(CommandTail, OptionsAndNameArePositional) {
   platform::Machine m;
   LoadWithTail(m, " 01001000 SONG");
-  EXPECT_EQ(m.memory.Read8(PspSegment, 0x80), 14);
-  EXPECT_EQ(m.memory.Read8(PspSegment, 0x81 + 14), 0x0D);
+  EXPECT_EQ(m.memory.Read8(Program.PspSegment, 0x80), 14);
+  EXPECT_EQ(m.memory.Read8(Program.PspSegment, 0x81 + 14), 0x0D);
   ParseCommandTail();
-  EXPECT_STREQ(ModuleFileName, "SONG");
+  EXPECT_STREQ(Program.ModuleFileName, "SONG");
   EXPECT_TRUE(ChannelScopesOption());
   EXPECT_TRUE(GraphicScreenOption());
   EXPECT_FALSE(OutputScopeOption());
@@ -39,9 +39,9 @@ TEST(CommandTail, ShortTailsGiveAnEmptyNameAndOptionsOff) {
   for (const Case& c : cases) {
     platform::Machine m;
     LoadWithTail(m, c.tail);
-    std::memset(ModuleFileName, 'x', sizeof ModuleFileName);
+    std::memset(Program.ModuleFileName, 'x', sizeof Program.ModuleFileName);
     ParseCommandTail();
-    EXPECT_STREQ(ModuleFileName, "") << '"' << c.tail << '"';
+    EXPECT_STREQ(Program.ModuleFileName, "") << '"' << c.tail << '"';
     int on = 0;
     for (int p = 1; p <= OPTION_COUNT; ++p) on += OptionOn(p);
     EXPECT_EQ(on, c.optionsOn) << '"' << c.tail << '"';
@@ -56,7 +56,7 @@ TEST(CommandTail, AnyOtherCharacterLeavesAnOptionOff) {
   EXPECT_TRUE(OutputScopeOption());
   EXPECT_FALSE(AnalyserOption());
   EXPECT_TRUE(GraphicScreenOption());
-  EXPECT_STREQ(ModuleFileName, "song.mod");
+  EXPECT_STREQ(Program.ModuleFileName, "song.mod");
 }
 
 TEST(Desqview, InstallationCheckAnsweredBothWays) {
@@ -65,7 +65,7 @@ TEST(Desqview, InstallationCheckAnsweredBothWays) {
     config.desqview = present;
     platform::Machine m(config);
     DetectDesqview();
-    EXPECT_EQ(DesqviewPresent, present ? FLAG_SET : FLAG_CLEAR);
+    EXPECT_EQ(Program.DesqviewPresent, present ? FLAG_SET : FLAG_CLEAR);
   }
 }
 

@@ -44,21 +44,23 @@ class Display : public testing_support::VgaFixture {
  protected:
   Display() {
     program_image::Load(machine);
-    dos::Resize(PspSegment, IMAGE_PARAGRAPHS + 0x10);
+    dos::Resize(Program.PspSegment, IMAGE_PARAGRAPHS + 0x10);
     ring = dos::Allocate(2 * BlockSize / 16).ax;
     Options("00000000");
     ResetDisplayState();
     std::fill(std::begin(RenderBuffers), std::end(RenderBuffers), 0x80);
     std::fill(Half(), Half() + 2 * BlockSize, 0x80);
-    GlyphTransparent = FLAG_SET;
-    TextAttribute = ATTR_LIGHT_RED;
+    TextCursor.GlyphTransparent = FLAG_SET;
+    TextCursor.TextAttribute = ATTR_LIGHT_RED;
     bios::SetMode(0x12);
   }
-  ~Display() override { GraphicTextPath = FLAG_CLEAR; }
+  ~Display() override { TextCursor.GraphicTextPath = FLAG_CLEAR; }
 
-  static void Options(const char* eight) { std::memcpy(OptionChars, eight, OPTION_COUNT); }
+  static void Options(const char* eight) { std::memcpy(Program.OptionChars, eight, OPTION_COUNT); }
   std::uint8_t* Half() { return pc::Span(ring, 0, 2 * BlockSize); }
-  std::uint8_t* Picture() { return pc::Span(ImageSegment(PspSegment, IMAGE_PICTURE_PARA), 0, TITLE_PICTURE_BYTES); }
+  std::uint8_t* Picture() {
+    return pc::Span(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA), 0, TITLE_PICTURE_BYTES);
+  }
   // Frame k of the analysed ones (every SCOPE_FRAME_DISTANCE-th).
   void SetUsedFrame(int k, std::uint8_t b0, std::uint8_t b1) {
     Half()[2 * SCOPE_FRAME_DISTANCE * k] = b0;
@@ -345,11 +347,12 @@ TEST_F(Display, GraphicScreenSetUpAndRestore) {
   bios::SetMode(0x03);
   Options("00001000");
   ScreenSetup();
-  EXPECT_EQ(SavedVideoMode, 0x03);
+  EXPECT_EQ(ScreenState.SavedVideoMode, 0x03);
   EXPECT_EQ(pc::Peek(0x40, 0x49), 0x12);
-  EXPECT_EQ(GraphicsFont, (platform::FarPtr{platform::VgaBios::FONT_8X8_OFFSET, platform::VgaBios::FONT_SEGMENT}));
-  EXPECT_EQ(machine.memory.ReadFar(0, platform::VgaBios::GRAPHIC_FONT_VECTOR * 4), GraphicsFont);
-  EXPECT_EQ(GraphicTextPath, FLAG_SET);
+  EXPECT_EQ(ScreenState.GraphicsFont,
+            (platform::FarPtr{platform::VgaBios::FONT_8X8_OFFSET, platform::VgaBios::FONT_SEGMENT}));
+  EXPECT_EQ(machine.memory.ReadFar(0, platform::VgaBios::GRAPHIC_FONT_VECTOR * 4), ScreenState.GraphicsFont);
+  EXPECT_EQ(TextCursor.GraphicTextPath, FLAG_SET);
   EXPECT_TRUE(ShowsRowColours(*vga));
   ExpectControllerAtRest("ScreenSetup");
   ScreenRestore();
@@ -357,16 +360,17 @@ TEST_F(Display, GraphicScreenSetUpAndRestore) {
 }
 
 TEST_F(Display, GlyphsTransparentOverThePictureAndOpaqueOnRow15) {
-  GraphicsFont = bios::GetFontInfo(3);
-  CursorColumn = 22;
-  CursorRow = 15;
+  ScreenState.GraphicsFont = bios::GetFontInfo(3);
+  TextCursor.CursorColumn = 22;
+  TextCursor.CursorRow = 15;
   const auto cell = static_cast<std::uint16_t>(15 * 640 + 22);
   for (const bool transparent : {true, false}) {
     for (int r = 0; r < 8; ++r) PaintGroup(static_cast<std::uint16_t>(cell + 80 * r), 5);
-    GlyphTransparent = transparent ? FLAG_SET : FLAG_CLEAR;
+    TextCursor.GlyphTransparent = transparent ? FLAG_SET : FLAG_CLEAR;
     DrawGlyph('A');
     for (int r = 0; r < 8; ++r) {
-      const std::uint8_t bits = pc::Peek(GraphicsFont.segment, static_cast<std::uint16_t>(GraphicsFont.offset + 8 * 'A' + r));
+      const std::uint8_t bits = pc::Peek(ScreenState.GraphicsFont.segment,
+                                         static_cast<std::uint16_t>(ScreenState.GraphicsFont.offset + 8 * 'A' + r));
       for (int b = 0; b < 8; ++b) {
         const bool set = (bits << b) & 0x80;
         const int expected = set ? ATTR_LIGHT_RED : (transparent ? 5 : 0);
@@ -655,7 +659,8 @@ TEST_F(Display, OutputOptionsEachAlone) {
     FillMusic(Half(), 0);
     for (int k = 0; k < 512; k += 2) SetUsedFrame(k, 20, 30);
     OutputScopeHook(ring);
-    const bool bandsMoved = std::any_of(BarHeights + 1, BarHeights + BAR_COUNT, [](std::uint16_t h) { return h > 0; });
+    const bool bandsMoved =
+        std::any_of(BarHeights.begin() + 1, BarHeights.end(), [](std::uint16_t h) { return h > 0; });
     EXPECT_EQ(bandsMoved, c.analyser) << c.options;
     EXPECT_EQ(CountNonZero(136, 503, 391, 479) > 0, c.analyser) << c.options;
     const bool filtered = std::any_of(AnalyserWorkArea.x + 64, std::end(AnalyserWorkArea.x), [](std::uint8_t v) { return v != 128; });
@@ -696,7 +701,7 @@ TEST_F(Display, RegisterSequences) {
   const Writes bars = {{5, 2}, {8, 0xFF}, {5, 0}, {8, 0xFF}};
   FillMusic(Half(), 2);
   const std::pair<const char*, std::function<void()>> routines[] = {
-      {"DrawChannelScope", [] { DrawChannelScope(RenderBuffers + BlockSize, 168, SavedPointList[1]); }},
+      {"DrawChannelScope", [] { DrawChannelScope(RenderBuffers + BlockSize, 168, SavedPointList[1].data()); }},
       {"DrawOutputScope", [this] { DrawOutputScope(Half()); }},
       {"RunOctaveAnalyser", [this] { RunOctaveAnalyser(Half()); }},
       {"DrawLevelMeter", [this] { DrawLevelMeter(Half()); }},
@@ -717,11 +722,12 @@ TEST_F(Display, EveryRoutineLeavesTheControllerAtRest) {
   FillMusic(Half(), 1);
   for (int i = 0; i < 4 * BlockSize; ++i) RenderBuffers[i] = static_cast<std::uint8_t>(i * 37);
   const std::pair<const char*, std::function<void()>> routines[] = {
-      {"DrawChannelScope", [] { DrawChannelScope(RenderBuffers, 8, SavedPointList[0]); }},
+      {"DrawChannelScope", [] { DrawChannelScope(RenderBuffers, 8, SavedPointList[0].data()); }},
       {"DrawOutputScope", [this] { DrawOutputScope(Half()); }},
       {"RunOctaveAnalyser", [this] { RunOctaveAnalyser(Half()); }},
       {"DrawLevelMeter", [this] { DrawLevelMeter(Half()); }},
-      {"both hooks", [this] {
+      {"both hooks",
+       [this] {
          Options("01110000");
          ChannelScopeHook(0);
          OutputScopeHook(ring);

@@ -20,7 +20,7 @@ struct Flags {
 };
 
 Flags Now() {
-  return {StopRequested, ExitCode, SkipRequest, SongPosition.breakRequested, SongPosition.jumpDelta};
+  return {Program.StopRequested, Program.ExitCode, SkipRequest, SongPosition.breakRequested, SongPosition.jumpDelta};
 }
 
 struct KeyCase {
@@ -53,7 +53,7 @@ class KeyboardHandlerTest : public ::testing::Test {
   void TearDown() override { ResetProgramState(); }
   // The flags as at start-up, the hook left in place.
   static void StartAt(std::uint8_t orderIndex) {
-    StopRequested = ExitCode = SkipRequest = SongPosition.breakRequested = 0;
+    Program.StopRequested = Program.ExitCode = SkipRequest = SongPosition.breakRequested = 0;
     SongPosition.jumpDelta = 1;
     SongPosition.orderIndex = orderIndex;
   }
@@ -70,7 +70,7 @@ TEST_F(KeyboardHandlerTest, EachKeySetsItsFlags) {
 
 TEST_F(KeyboardHandlerTest, TheHookedHandlerTakesEachKeyFromTheBiosBuffer) {
   auto& keyboard = platform::InstallKeyboard(machine);
-  RegisterKeyboardRoutine(ImageSegment(PspSegment, IMAGE_MAIN_CODE_PARA));
+  RegisterKeyboardRoutine(ImageSegment(Program.PspSegment, IMAGE_MAIN_CODE_PARA));
   HookKeyboard();
   for (const KeyCase& c : KEY_CASES) {
     StartAt(c.orderIndex);

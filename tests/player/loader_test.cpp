@@ -33,13 +33,13 @@ class Loader : public ::testing::Test {
     program_image::ShrinkAsAtStartUp();
     ResetModule();
     BuildMixTables();
-    CursorColumn = 0;
-    CursorRow = 0;
-    TextAttribute = ATTR_LIGHT_RED;
-    GraphicTextPath = 0;
+    TextCursor.CursorColumn = 0;
+    TextCursor.CursorRow = 0;
+    TextCursor.TextAttribute = ATTR_LIGHT_RED;
+    TextCursor.GraphicTextPath = 0;
     dir = testing_support::MakeTempDir("loader");
   }
-  void TearDown() override { dos::Close(ModuleHandle); }
+  void TearDown() override { dos::Close(Program.ModuleHandle); }
 
   // Runs the six steps; true when they completed, false when the program ended.
   bool Load(const std::vector<std::uint8_t>& bytes) { return LoadFile(WriteModule(bytes)); }
@@ -51,7 +51,7 @@ class Loader : public ::testing::Test {
   bool LoadFile(const std::string& path) {
     const auto r = dos::Open(path.c_str(), 0);
     EXPECT_FALSE(r.carry) << path;
-    ModuleHandle = r.ax;
+    Program.ModuleHandle = r.ax;
     try {
       LoadModuleSteps();
     } catch (const platform::Terminated&) {
@@ -146,15 +146,30 @@ TEST_F(Loader, ThirtyOneSampleModuleIsConvertedAndPrinted) {
 }
 
 TEST_F(Loader, LayoutDetection) {
-  // Sample 16's name decides: a byte of 80h or above makes it a 15-sample file.
-  ModuleSpec umlaut;
-  umlaut.samples.resize(16);
-  std::array<std::uint8_t, 22> name{};
-  name[0] = 'M';
-  name[1] = 0x81;
-  umlaut.samples[15].rawName = name;
-  Load(ComposeModule(umlaut));  // what follows reads the file in the wrong layout
-  EXPECT_EQ(Module.SampleCount, 15);
+  // Sample 16's name decides, unless a four-channel signature stands at 1080:
+  // a byte of 80h or above, or a control byte, makes it a 15-sample file.
+  struct Case {
+    std::uint8_t odd;       // the second byte of sample 16's name
+    const char* signature;  // at offset 1080
+    int sampleCount;
+  };
+  const Case cases[] = {
+      {'a', "M.K.", 31},  {0x81, "M.K.", 31}, {0x07, "M.K.", 31}, {0x81, "M!K!", 31}, {0x81, "FLT4", 31},
+      {0x81, "4CHN", 31}, {0x81, "6CHN", 15}, {0x81, "FLT8", 15}, {0x81, "m.k.", 15}, {0x81, "", 15},
+      {'a', "XXXX", 31},
+  };
+  for (const Case& c : cases) {
+    ModuleSpec song;
+    song.samples.resize(16);
+    song.signature = c.signature;
+    std::array<std::uint8_t, 22> name{};
+    name[0] = 'M';
+    name[1] = c.odd;
+    song.samples[15].rawName = name;
+    Load(ComposeModule(song));  // a 15-sample result reads what follows in the wrong layout
+    EXPECT_EQ(Module.SampleCount, c.sampleCount) << int{c.odd} << " " << c.signature;
+    dos::Close(Program.ModuleHandle);
+  }
 }
 
 TEST_F(Loader, FifteenSampleFileThatLooksLikeTextIsTakenForThirtyOne) {
@@ -195,6 +210,23 @@ TEST_F(Loader, ShortFileFallsBackOnTheBufferZeros) {
   EXPECT_EQ(Module.SampleCount, 31);
 }
 
+TEST_F(Loader, ASignatureCutShortByTheFileEndIsNoSignature) {
+  // After a file with "M.K.", one that ends after "M.K": the byte the file
+  // does not hold must not be taken from the earlier file.
+  std::vector<std::uint8_t> bytes(1084, 0);
+  bytes[471] = 0x81;
+  bytes[1080] = 'M';
+  bytes[1081] = '.';
+  bytes[1082] = 'K';
+  bytes[1083] = '.';
+  Load(bytes);
+  EXPECT_EQ(Module.SampleCount, 31);
+  dos::Close(Program.ModuleHandle);
+  bytes.pop_back();
+  Load(bytes);
+  EXPECT_EQ(Module.SampleCount, 15);
+}
+
 TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
   const std::pair<int, int> cases[] = {{0, 6}, {19, 6}, {20, 1}, {39, 1}, {120, 6}, {139, 6}, {240, 12}, {255, 12}};
   for (auto [tempo, index] : cases) {
@@ -204,7 +236,7 @@ TEST_F(Loader, TempoByteSelectsTheStartSpeed) {
     ASSERT_TRUE(Load(ComposeModule(song)));
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "tempo " << tempo;
     EXPECT_EQ(Module.TempoByte, tempo < 20 ? 120 : tempo);
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
   }
 }
 

@@ -22,13 +22,13 @@ class Output : public ::testing::Test {
  protected:
   void SetUp() override {
     hookCalls.clear();
-    ChannelScopeEntry = ChannelProbe;
-    OutputScopeEntry = OutputProbe;
+    OutputState.ChannelScopeEntry = ChannelProbe;
+    OutputState.OutputScopeEntry = OutputProbe;
   }
   static void FillBuffers(std::uint8_t value) {
     for (auto& b : RenderBuffers) b = value;
-    blockFill = BlockSize;
-    renderOffset = BlockSize;
+    OutputState.blockFill = BlockSize;
+    OutputState.renderOffset = BlockSize;
   }
   static void SetSample(int channel, int j, std::uint8_t value) { RenderBuffers[(channel - 1) * BlockSize + j] = value; }
   ring_render::RingEnvironment env;
@@ -68,18 +68,18 @@ TEST_F(Output, FramesFoldChannelPairsThroughTheClipTable) {
 }
 
 TEST_F(Output, BlocksAlternateBetweenTheHalvesAndEmptyTheBuffers) {
-  EXPECT_EQ(firstBlockPending, 0xFF);
+  EXPECT_EQ(OutputState.firstBlockPending, 0xFF);
   FillBuffers(255);
   OutputBlock();
-  EXPECT_EQ(firstBlockPending, 0);
-  EXPECT_EQ(FillHalf, 2);
-  EXPECT_EQ(blockFill, 0);
-  EXPECT_EQ(renderOffset, 0);
-  EXPECT_EQ(blockStart, 0);
+  EXPECT_EQ(OutputState.firstBlockPending, 0);
+  EXPECT_EQ(OutputState.FillHalf, 2);
+  EXPECT_EQ(OutputState.blockFill, 0);
+  EXPECT_EQ(OutputState.renderOffset, 0);
+  EXPECT_EQ(OutputState.blockStart, 0);
   FillBuffers(0);
   OutputBlock();
-  EXPECT_EQ(FillHalf, 0);
-  EXPECT_EQ(firstBlockPending, 0);
+  EXPECT_EQ(OutputState.FillHalf, 0);
+  EXPECT_EQ(OutputState.firstBlockPending, 0);
   for (auto v : ring_render::RingHalf(0)) ASSERT_EQ(v, 255);  // 510
   for (auto v : ring_render::RingHalf(1)) ASSERT_EQ(v, 0);    // 0
 }
@@ -96,17 +96,17 @@ TEST_F(Output, DisplayEntriesAreSkippedWhileASkipIsPending) {
   EXPECT_EQ(hookCalls[0].which, 'c');
   EXPECT_EQ(hookCalls[0].argument, 0);
   EXPECT_EQ(hookCalls[1].which, 'o');
-  EXPECT_EQ(hookCalls[1].argument, RingHalfSeg[1]);
+  EXPECT_EQ(hookCalls[1].argument, OutputState.RingHalfSeg[1]);
 }
 
 TEST_F(Output, ARingNeverSetUpIsLeftAlone) {
-  RingHalfSeg[0] = 0;
+  OutputState.RingHalfSeg[0] = 0;
   FillBuffers(255);
   const std::uint8_t vector0 = pc::Peek(0, 0);
   OutputBlock();
   EXPECT_EQ(pc::Peek(0, 0), vector0);
-  EXPECT_EQ(FillHalf, 2);
-  EXPECT_EQ(blockFill, 0);
+  EXPECT_EQ(OutputState.FillHalf, 2);
+  EXPECT_EQ(OutputState.blockFill, 0);
 }
 
 }  // namespace

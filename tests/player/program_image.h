@@ -12,14 +12,15 @@ namespace program_image {
 
 inline void Load(platform::Machine& machine, const std::string& tail = " 00000000 X") {
   machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  PspSegment = machine.cpu.regs.es;
-  DataSegment = ImageSegment(PspSegment, IMAGE_DATA_PARA);
-  machine.cpu.regs.ds = DataSegment;
+  Program.PspSegment = machine.cpu.regs.es;
+  Program.DataSegment = ImageSegment(Program.PspSegment, IMAGE_DATA_PARA);
+  machine.cpu.regs.ds = Program.DataSegment;
 }
 
 // As start-up does before it loads a module: the picture's memory goes back to DOS.
 inline void ShrinkAsAtStartUp() {
-  dos::Resize(PspSegment, static_cast<std::uint16_t>(ImageSegment(PspSegment, IMAGE_PICTURE_PARA) - PspSegment + 1));
+  dos::Resize(Program.PspSegment, static_cast<std::uint16_t>(ImageSegment(Program.PspSegment, IMAGE_PICTURE_PARA) -
+                                                             Program.PspSegment + 1));
 }
 
 }  // namespace program_image

@@ -48,7 +48,7 @@ class Render : public ::testing::Test {
   }
   static void Note(std::uint8_t sample, std::uint16_t period = NEAR_ONE_BYTE_PERIOD) { Cell({sample, period, 0, 0}); }
   static Bytes Out(int n) {
-    renderOffset = 0;
+    OutputState.renderOffset = 0;
     RenderChannels(static_cast<std::uint16_t>(n));
     return Bytes(RenderBuffers, RenderBuffers + n);
   }
@@ -237,7 +237,7 @@ TEST_F(Render, RendersAtTheOffsetForEachChannelItsOwnBuffer) {
     SelectSampleData(Channels[c]);
   }
   std::memset(RenderBuffers, 0x55, sizeof RenderBuffers);
-  renderOffset = 100;
+  OutputState.renderOffset = 100;
   RenderChannels(4);
   for (int c = 0; c < CHANNEL_COUNT; ++c) {
     const std::uint8_t* b = RenderBuffers + c * BlockSize;
@@ -246,7 +246,7 @@ TEST_F(Render, RendersAtTheOffsetForEachChannelItsOwnBuffer) {
     const Bytes got(b + 100, b + 104);
     EXPECT_EQ(got, c == 1 ? (Bytes{D(0), D(0), D(1), D(2)}) : Bytes(4, 0x80)) << c;
   }
-  renderOffset = BlockSize - 2;
+  OutputState.renderOffset = BlockSize - 2;
   RenderChannels(8);  // clipped to the end of the buffers
   EXPECT_EQ(RenderBuffers[BlockSize], 0x55);
 }
@@ -278,7 +278,7 @@ TEST_F(Render, RandomRowsStayInsideTheSamples) {
     if (Channels[c].volume != 0) Channels[c].volume = 64;
     Channels[c].period = static_cast<std::uint16_t>(Channels[c].period + static_cast<int>(next(9)) - 4);
     const auto n = static_cast<std::uint16_t>(1 + next(300));
-    renderOffset = 0;
+    OutputState.renderOffset = 0;
     RenderChannels(n);
     for (int ch = 0; ch < CHANNEL_COUNT; ++ch) {
       if (Channels[ch].volume != 64) continue;

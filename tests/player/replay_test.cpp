@@ -10,6 +10,7 @@
 #include "app/text_output.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
+#include "module/effects.h"
 #include "replay/channels.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
@@ -26,8 +27,6 @@ using ring_render::SetCell;
 using ring_render::SetSong;
 using ring_render::StoredCell;
 
-constexpr std::uint8_t FX_ARPEGGIO = 0x0, FX_UP = 0x1, FX_DOWN = 0x2, FX_VOLUME_SLIDE = 0xA, FX_JUMP = 0xB,
-                       FX_VOLUME = 0xC, FX_BREAK = 0xD, FX_SPEED = 0xF;
 constexpr std::uint16_t C2 = 428;
 
 // Every frame's byte 1 for channel 1 alone, with a sample of constant 255 at
@@ -48,8 +47,8 @@ class Replay : public ::testing::Test {
     AddSample(1, std::vector<std::uint8_t>(32, 0xFF), 64, 32);
     hookCallsAt.clear();
     callIndex = 0;
-    ChannelScopeEntry = ChannelProbe;
-    OutputScopeEntry = OutputProbe;
+    OutputState.ChannelScopeEntry = ChannelProbe;
+    OutputState.OutputScopeEntry = OutputProbe;
   }
   static void Patterns(int count) {
     for (int p = 0; p < count; ++p) AddPattern(static_cast<std::uint8_t>(p));
@@ -65,8 +64,8 @@ class Replay : public ::testing::Test {
         after);
   }
   std::string Screen(int column) const {
-    return {static_cast<char>(env.machine.video.CharAt(15, column)),
-            static_cast<char>(env.machine.video.CharAt(15, column + 1))};
+    return {static_cast<char>(env.machine.video.CharAt(POSITION_TEXT_ROW, column)),
+            static_cast<char>(env.machine.video.CharAt(POSITION_TEXT_ROW, column + 1))};
   }
   static bool HooksRanDuring(int call) {
     int n = 0;
@@ -88,14 +87,14 @@ struct RowStart {
 
 TEST_F(Replay, FirstBlocksAtSpeedSix) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
+  SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
   SetSong({0});
   std::vector<std::uint8_t> pendingBefore, pendingAfter;
   SongPositionRecord afterFirst{};
   const auto play = Play(
-      4, [&](int) { pendingBefore.push_back(firstBlockPending); },
+      4, [&](int) { pendingBefore.push_back(OutputState.firstBlockPending); },
       [&](int i) {
-        pendingAfter.push_back(firstBlockPending);
+        pendingAfter.push_back(OutputState.firstBlockPending);
         if (i == 0) afterFirst = SongPosition;
       });
   ASSERT_GE(play.blocks.size(), 2u);
@@ -128,12 +127,13 @@ TEST_F(Replay, FirstBlocksAtSpeedSix) {
 // yet made; the next tick begins by ending that sub-tick.
 TEST_F(Replay, BlockEndingWithItsSubTick) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
+  SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});  // +4 semitones: 339, +7: 285
   SetSong({0});
   const int subTicksBefore = TONVALA_SMALL ? 1 : 2;
-  blockFill = renderOffset = static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
-  const int prefill = blockFill;
+  OutputState.blockFill = OutputState.renderOffset =
+      static_cast<std::uint16_t>(BlockSize - subTicksBefore * TickTable[6]);
+  const int prefill = OutputState.blockFill;
   SongPositionRecord afterFirst{};
   ChannelState ch1{}, ch2{};
   std::vector<std::uint16_t> periodsAtNextSubTick;
@@ -183,8 +183,8 @@ TEST_F(Replay, SpeedEffectTimesItsOwnRow) {
   for (const auto& c : cases) {
     ring_render::RestartReplay();
     Patterns(1);
-    SetCell(0, 0, 0, {1, C2, FX_VOLUME_SLIDE, 0x04});
-    SetCell(0, 0, 1, {0, 0, FX_SPEED, c.param});
+    SetCell(0, 0, 0, {1, C2, EFFECT_VOLUME_SLIDE, 0x04});
+    SetCell(0, 0, 1, {0, 0, EFFECT_SET_SPEED, c.param});
     SetSong({0});
     const auto play = Play(2);
     ASSERT_EQ(play.blocks.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(Replay, SpeedParameters) {
                                                 {0x1F, 31}, {0x20, 4},  {0xE0, 4}, {0x41, 1}};
   for (auto [param, index] : cases) {
     SongPosition.speed = TickTable[4];
-    DecodeCell(0, StoredCell({0, 0, FX_SPEED, param}).data());
+    DecodeCell(0, StoredCell({0, 0, EFFECT_SET_SPEED, param}).data());
     EXPECT_EQ(SongPosition.speed, TickTable[index]) << "F" << std::hex << int(param);
   }
 }
@@ -231,18 +231,18 @@ TEST_F(Replay, RowEffectSetUp) {
   };
   const std::vector<std::int16_t> none = {0, 0, 0, 0, 0};
   const Case cases[] = {
-      {"slide up", C2, FX_UP, 0x05, -5, 0, none},
-      {"slide up 0", C2, FX_UP, 0x00, 0, 0, none},
-      {"slide down", C2, FX_DOWN, 0x07, 7, 0, none},
-      {"slide down 0", C2, FX_DOWN, 0x00, 0, 0, none},
-      {"volume down", C2, FX_VOLUME_SLIDE, 0x04, 0, -4, none},
-      {"volume up", C2, FX_VOLUME_SLIDE, 0x40, 0, 4, none},
-      {"both nibbles slide up", C2, FX_VOLUME_SLIDE, 0x43, 0, 4, none},
-      {"A00", C2, FX_VOLUME_SLIDE, 0x00, 0, 0, none},
-      {"arpeggio", C2, FX_ARPEGGIO, 0x47, 0, 0, {-89, -143, 0, -89, -143}},
-      {"arpeggio 000", C2, FX_ARPEGGIO, 0x00, 0, 0, none},
-      {"arpeggio off the table", 430, FX_ARPEGGIO, 0x47, 0, 0, none},
-      {"arpeggio past the top note", 120, FX_ARPEGGIO, 0x12, 0, 0, {-7, -7, 0, -7, -7}},
+      {"slide up", C2, EFFECT_SLIDE_UP, 0x05, -5, 0, none},
+      {"slide up 0", C2, EFFECT_SLIDE_UP, 0x00, 0, 0, none},
+      {"slide down", C2, EFFECT_SLIDE_DOWN, 0x07, 7, 0, none},
+      {"slide down 0", C2, EFFECT_SLIDE_DOWN, 0x00, 0, 0, none},
+      {"volume down", C2, EFFECT_VOLUME_SLIDE, 0x04, 0, -4, none},
+      {"volume up", C2, EFFECT_VOLUME_SLIDE, 0x40, 0, 4, none},
+      {"both nibbles slide up", C2, EFFECT_VOLUME_SLIDE, 0x43, 0, 4, none},
+      {"A00", C2, EFFECT_VOLUME_SLIDE, 0x00, 0, 0, none},
+      {"arpeggio", C2, EFFECT_ARPEGGIO, 0x47, 0, 0, {-89, -143, 0, -89, -143}},
+      {"arpeggio 000", C2, EFFECT_ARPEGGIO, 0x00, 0, 0, none},
+      {"arpeggio off the table", 430, EFFECT_ARPEGGIO, 0x47, 0, 0, none},
+      {"arpeggio past the top note", 120, EFFECT_ARPEGGIO, 0x12, 0, 0, {-7, -7, 0, -7, -7}},
       {"no effect", C2, 0x4, 0x33, 0, 0, none},
   };
   for (const auto& c : cases) {
@@ -281,8 +281,11 @@ TEST_F(Replay, JumpAndBreakSetUp) {
     std::uint8_t effect, param;
     std::uint8_t breakRequested, jumpDelta;
   };
-  const Case cases[] = {{FX_JUMP, 2, 0xFF, 1}, {FX_JUMP, 0, 0xFF, 0xFF}, {FX_JUMP, 1, 0xFF, 0},
-                        {FX_JUMP, 3, 0, 1},    {FX_BREAK, 0x37, 0xFF, 1}};
+  const Case cases[] = {{EFFECT_POSITION_JUMP, 2, 0xFF, 1},
+                        {EFFECT_POSITION_JUMP, 0, 0xFF, 0xFF},
+                        {EFFECT_POSITION_JUMP, 1, 0xFF, 0},
+                        {EFFECT_POSITION_JUMP, 3, 0, 1},
+                        {EFFECT_PATTERN_BREAK, 0x37, 0xFF, 1}};
   for (const auto& c : cases) {
     SongPosition.breakRequested = 0xFF;
     SongPosition.jumpDelta = 1;
@@ -299,7 +302,7 @@ TEST_F(Replay, SampleChangesAndRetriggers) {
   Patterns(1);
   SetCell(0, 0, 0, {1, C2});
   SetCell(0, 1, 0, {2, 0});
-  SetCell(0, 2, 0, {0, 0, FX_VOLUME, 0x10});
+  SetCell(0, 2, 0, {0, 0, EFFECT_SET_VOLUME, 0x10});
   SetCell(0, 3, 0, {0, C2});
   SetSong({0});
   std::vector<ChannelState> atRowStart;
@@ -333,9 +336,9 @@ TEST_F(Replay, SampleChangesAndRetriggers) {
 
 TEST_F(Replay, SlidesBeforeEachSubTickArpeggioOnlyDuringIt) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_DOWN, 3});
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});
-  SetCell(0, 1, 0, {0, 0, FX_UP, 1});
+  SetCell(0, 0, 0, {1, C2, EFFECT_SLIDE_DOWN, 3});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});
+  SetCell(0, 1, 0, {0, 0, EFFECT_SLIDE_UP, 1});
   SetSong({0});
   // Periods at the start of each sub-tick, before its slide and offset.
   std::vector<std::pair<int, int>> periods;
@@ -362,8 +365,8 @@ TEST_F(Replay, JumpsAndBreaksInOneRow) {
     std::vector<Position> rows;  // the first rows played
     bool songEnds;
   };
-  const CellSpec brk{0, 0, FX_BREAK, 0};
-  auto jump = [](std::uint8_t target) { return CellSpec{0, 0, FX_JUMP, target}; };
+  const CellSpec brk{0, 0, EFFECT_PATTERN_BREAK, 0};
+  auto jump = [](std::uint8_t target) { return CellSpec{0, 0, EFFECT_POSITION_JUMP, target}; };
   const Case cases[] = {
       {"D in 1, valid B in 3", {{0, 2, 0, brk}, {0, 2, 2, jump(2)}}, {{0, 0}, {0, 1}, {0, 2}, {2, 0}, {2, 1}}, true},
       {"out-of-range B in 2, D in 3",
@@ -412,26 +415,26 @@ class Skips : public Replay {
     Replay::SetUp();
     // Pattern p starts with a note whose volume tells which pattern plays.
     Patterns(3);
-    SetCell(0, 0, 0, {1, C2, FX_VOLUME, 64});
-    SetCell(1, 0, 0, {1, C2, FX_VOLUME, 32});
-    SetCell(2, 0, 0, {1, C2, FX_VOLUME, 16});
+    SetCell(0, 0, 0, {1, C2, EFFECT_SET_VOLUME, 64});
+    SetCell(1, 0, 0, {1, C2, EFFECT_SET_VOLUME, 32});
+    SetCell(2, 0, 0, {1, C2, EFFECT_SET_VOLUME, 16});
     SetSong({0, 1, 2});
-    OptionChars[4] = '1';  // the position numbers are shown
+    Program.OptionChars[4] = '1';  // the position numbers are shown
   }
   // Records each row start with the numbers on screen; at `mark` the row
   // number on screen is replaced, so a row that is not printed shows it.
   void TraceRows(std::vector<RowStart>& rows, Position mark, const std::function<void()>& extra = {}) {
     ring_render::SetSubTickAction([this, &rows, mark, extra] {
       if (ring_render::AtRowStart()) {
-        rows.push_back({SongPosition.orderIndex, SongPosition.row, Screen(47), Screen(67)});
+        rows.push_back({SongPosition.orderIndex, SongPosition.row, Screen(ORDER_TEXT_COLUMN), Screen(ROW_TEXT_COLUMN)});
         if (Position{SongPosition.orderIndex, SongPosition.row} == mark) MarkRowNumber();
       }
       if (extra) extra();
     });
   }
   static void MarkRowNumber() {
-    CursorColumn = 67;
-    CursorRow = 15;
+    TextCursor.CursorColumn = 67;
+    TextCursor.CursorRow = 15;
     PrintString(reinterpret_cast<const std::uint8_t*>("zz$"));
   }
 };
@@ -440,7 +443,7 @@ class Skips : public Replay {
 // and the new position's first row is rendered in the same tick.
 TEST_F(Skips, KeysAtTheStartOfATick) {
   // An arpeggio in progress when the row is abandoned leaves the period clean.
-  SetCell(0, 0, 1, {1, C2, FX_ARPEGGIO, 0x47});
+  SetCell(0, 0, 1, {1, C2, EFFECT_ARPEGGIO, 0x47});
   std::vector<Position> rows;
   std::vector<std::uint16_t> arpeggioPeriods;
   ring_render::SetSubTickAction([&] {
@@ -526,10 +529,10 @@ TEST_F(Skips, BlockFinishedWhileASkipIsPending) {
 // A request whose break a row decoding has cleared: the rest of the pattern
 // runs through without output, its slides, speed and jump still count.
 TEST_F(Skips, SkipRunsThroughTheRestOfThePattern) {
-  SetCell(0, 5, 0, {0, 0, FX_VOLUME_SLIDE, 0x02});
-  SetCell(0, 6, 1, {0, 0, FX_SPEED, 0x03});
-  SetCell(0, 7, 0, {0, 0, FX_DOWN, 0x01});
-  SetCell(0, 8, 2, {0, 0, FX_JUMP, 0x02});
+  SetCell(0, 5, 0, {0, 0, EFFECT_VOLUME_SLIDE, 0x02});
+  SetCell(0, 6, 1, {0, 0, EFFECT_SET_SPEED, 0x03});
+  SetCell(0, 7, 0, {0, 0, EFFECT_SLIDE_DOWN, 0x01});
+  SetCell(0, 8, 2, {0, 0, EFFECT_POSITION_JUMP, 0x02});
   SetCell(2, 0, 0, {});  // pattern 2 leaves channel 1 as the skip left it
   std::vector<RowStart> rows;
   std::vector<ChannelState> ch1;
@@ -564,7 +567,7 @@ TEST_F(Skips, PlusOnTheLastPositionEndsTheSong) {
   EXPECT_EQ(play.calls, 3);
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Program.ExitCode, 0);
 }
 
 // ---- Stop and song end ------------------------------------------------------
@@ -584,8 +587,8 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
     SetSong({0});
     const auto play = Play(6, [&](int i) {
       if (i == c.call) {
-        StopRequested = 0xFF;
-        ExitCode = 128;
+        Program.StopRequested = 0xFF;
+        Program.ExitCode = 128;
       }
     });
     EXPECT_EQ(play.blocks.size(), c.blocks) << c.call;
@@ -598,7 +601,7 @@ TEST_F(Replay, StopFoundAtARowEndEndsTheProgram) {
 
 TEST_F(Replay, SongEndsAfterItsLastPattern) {
   Patterns(1);
-  SetCell(0, 0, 0, {1, C2, FX_BREAK, 0});
+  SetCell(0, 0, 0, {1, C2, EFFECT_PATTERN_BREAK, 0});
   SetSong({0});
   const auto play = Play(10);
   // One row of 5 sub-ticks: two full blocks; the rest is never output.
@@ -606,7 +609,7 @@ TEST_F(Replay, SongEndsAfterItsLastPattern) {
   EXPECT_EQ(play.calls, 3);
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(ExitCode, 0);
+  EXPECT_EQ(Program.ExitCode, 0);
   EXPECT_EQ(SongPosition.orderIndex, 1);
 }
 
@@ -618,8 +621,8 @@ TEST_F(Replay, SongLengthZeroPlaysNothing) {
   EXPECT_TRUE(play.blocks.empty());
   EXPECT_TRUE(play.stopRequested);
   EXPECT_FALSE(play.exitCode.has_value());
-  EXPECT_EQ(firstBlockPending, 0xFF);  // the card was never started
-  EXPECT_EQ(FillHalf, 0);
+  EXPECT_EQ(OutputState.firstBlockPending, 0xFF);  // the card was never started
+  EXPECT_EQ(OutputState.FillHalf, 0);
   for (int h = 0; h < 2; ++h) {
     for (auto v : ring_render::RingHalf(h)) ASSERT_EQ(v, 0x80);
   }

@@ -16,6 +16,7 @@
 #include "app/build_config.h"
 #include "app/program.h"
 #include "card/pcm.h"
+#include "app/program_reset.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
 #include "module/loader.h"
@@ -39,26 +40,33 @@ inline void ResetModule() {
   Module.SampleCount = MAX_SAMPLES;
 }
 
-// Tables, card, replay state and module as the program has them before
-// loading (StopRequested and ExitCode cleared), all options off. A machine
-// must exist.
+// An action run at the start of every rendered sub-tick (between sub-ticks
+// of a tick, where a key could arrive).
+inline std::function<void()>& SubTickAction() {
+  static std::function<void()> action;
+  return action;
+}
+
+// Every program record at its start value (card, display and program state
+// included, so nothing of an earlier test reaches this machine), the tables
+// built and an empty module, all options off. A machine must exist.
 inline void PrepareReplay() {
-  ResetCardState();
+  ResetProgramState();
+  SubTickAction() = {};
   BuildMixTables();
-  ResetReplayState();
   ResetModule();
-  for (auto& c : OptionChars) c = '0';
+  for (auto& c : Program.OptionChars) c = '0';
 }
 
 // Registers a ring block of 4 * BlockSize bytes for the output, silent.
 inline void RegisterRing(std::uint16_t ring) {
   std::memset(pc::Span(ring, 0, DMA_RING_BYTES), RING_SILENCE, DMA_RING_BYTES);
-  RingHalfSeg[0] = ring;
-  RingHalfSeg[1] = static_cast<std::uint16_t>(ring + HALF_BYTES / 16);
-  FillHalf = 0;
-  blockFill = 0;
-  renderOffset = 0;
-  blockStart = 0;
+  OutputState.RingHalfSeg[0] = ring;
+  OutputState.RingHalfSeg[1] = static_cast<std::uint16_t>(ring + HALF_BYTES / 16);
+  OutputState.FillHalf = 0;
+  OutputState.blockFill = 0;
+  OutputState.renderOffset = 0;
+  OutputState.blockStart = 0;
 }
 
 // A ring of two halves in a DOS block of its own, silent, registered.
@@ -70,7 +78,7 @@ inline std::uint16_t SetUpRing() {
 }
 
 inline std::vector<std::uint8_t> RingHalf(int half) {
-  const std::uint8_t* p = pc::Span(RingHalfSeg[half], 0, HALF_BYTES);
+  const std::uint8_t* p = pc::Span(OutputState.RingHalfSeg[half], 0, HALF_BYTES);
   return {p, p + HALF_BYTES};
 }
 
@@ -79,8 +87,8 @@ inline std::vector<std::uint8_t> RingHalf(int half) {
 // it as the loader would), the ring is `ring` or a new one.
 inline void RestartReplay(std::uint16_t ring = 0) {
   ResetReplayState();
-  StopRequested = 0;
-  ExitCode = 0;
+  Program.StopRequested = 0;
+  Program.ExitCode = 0;
   if (ring != 0) {
     RegisterRing(ring);
   } else {
@@ -169,14 +177,14 @@ inline bool LoadModuleFile(const std::string& path) {
   ResetModule();
   const dos::DosResult r = dos::Open(path.c_str(), 0);
   if (r.carry) return false;
-  ModuleHandle = r.ax;
+  Program.ModuleHandle = r.ax;
   try {
     LoadModuleSteps();
   } catch (const platform::Terminated&) {
-    dos::Close(ModuleHandle);
+    dos::Close(Program.ModuleHandle);
     return false;
   }
-  dos::Close(ModuleHandle);
+  dos::Close(Program.ModuleHandle);
   return true;
 }
 
@@ -201,9 +209,9 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
   Playback result;
   SongPosition.orderIndex = 0;
   for (int i = 0; i < maxCalls; ++i) {
-    if (i >= 2 && StopRequested) break;
+    if (i >= 2 && Program.StopRequested) break;
     if (beforeCall) beforeCall(i);
-    const std::uint16_t half = FillHalf;
+    const std::uint16_t half = OutputState.FillHalf;
     try {
       if (i == 0) {
         ReplayStart();
@@ -216,7 +224,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
       break;
     }
     result.calls = i + 1;
-    if (FillHalf != half) {
+    if (OutputState.FillHalf != half) {
       const int written = (half >> 1) & 1;
       result.blocks.push_back(RingHalf(written));
       result.halves.push_back(written);
@@ -224,7 +232,7 @@ inline Playback PlaySong(int maxCalls, const std::function<void(int)>& beforeCal
     }
     if (afterCall) afterCall(i);
   }
-  result.stopRequested = StopRequested != 0;
+  result.stopRequested = Program.StopRequested != 0;
   return result;
 }
 
@@ -235,14 +243,14 @@ inline int PlayToEnd(int maxCalls) {
   SongPosition.orderIndex = 0;
   try {
     for (int i = 0; i < maxCalls; ++i) {
-      if (i >= 2 && StopRequested) break;
-      const std::uint16_t half = FillHalf;
+      if (i >= 2 && Program.StopRequested) break;
+      const std::uint16_t half = OutputState.FillHalf;
       if (i == 0) {
         ReplayStart();
       } else {
         ReplayTick();
       }
-      blocks += FillHalf != half;
+      blocks += OutputState.FillHalf != half;
     }
   } catch (const platform::Terminated&) {
   }
@@ -250,13 +258,6 @@ inline int PlayToEnd(int maxCalls) {
 }
 
 // ---- Looking inside a tick ----------------------------------------------
-
-// An action run at the start of every rendered sub-tick (between sub-ticks
-// of a tick, where a key could arrive).
-inline std::function<void()>& SubTickAction() {
-  static std::function<void()> action;
-  return action;
-}
 
 inline void SetSubTickAction(std::function<void()> action) {
   SubTickAction() = std::move(action);

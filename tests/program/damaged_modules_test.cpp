@@ -5,10 +5,12 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "module/effects.h"
 #include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
 
@@ -65,6 +67,14 @@ TEST(DamagedModules, EveryLineOfTheTable) {
          return m;
        },
        0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
+      {"umlaut in sample 16's name of a signed file",
+       [] {
+         ModuleSpec song = OneNote(Tone(4000, 8), Cell{1, 428, 0, 0});
+         song.samples.resize(16);
+         song.samples[15].rawName = std::array<std::uint8_t, 22>{'G', 0x81, 'n', 0x09};
+         return composer::ComposeModule(song);
+       },
+       0, [](const RecordedRun& o) { return Sounds(o.wav.data) && o.dump[3].rfind("tone", 0) == 0; }},
       {"file ends inside the header",
        [] {
          auto m = composer::ComposeModule(OneNote(Tone(100), Cell{1, 428, 0, 0}));
@@ -106,15 +116,15 @@ TEST(DamagedModules, EveryLineOfTheTable) {
       {"periods out of range",
        [] {
          ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 4000 & 0xFFF, 0, 0});
-         song.patterns[0].rows[1][1] = Cell{1, 20, 0x1, 0xFF};   // slides far below 0
-         song.patterns[0].rows[2][2] = Cell{1, 1000, 0x2, 0xFF};  // and above 1023
+         song.patterns[0].rows[1][1] = Cell{1, 20, EFFECT_SLIDE_UP, 0xFF};   // slides far below 0
+         song.patterns[0].rows[2][2] = Cell{1, 1000, EFFECT_SLIDE_DOWN, 0xFF};  // and above 1023
          return composer::ComposeModule(song);
        },
        0, [](const RecordedRun& o) { return Sounds(o.wav.data); }},
       {"speed value 0",
        [] {
-         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, 0xF, 0x20});
-         song.patterns[0].rows[1][0] = Cell{0, 0, 0xF, 0xE0};
+         ModuleSpec song = OneNote(Tone(64, 8), Cell{1, 428, EFFECT_SET_SPEED, 0x20});
+         song.patterns[0].rows[1][0] = Cell{0, 0, EFFECT_SET_SPEED, 0xE0};
          return composer::ComposeModule(song);
        },
        0, [](const RecordedRun& o) { return Sounds(o.wav.data) && o.wav.data.size() / 2 > (TONVALA_SMALL ? 33000u : 42000u) * 7; }},

@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       {{"--text-dump"}, "invalid", nullptr},
       {{"--report=r", "--report=s"}, "", [](O o) { return o.report == "s"; }},
       {{"--wav=o.wav"}, "", [](O o) { return o.wav == "o.wav"; }},
+      {{"--video=o.mkv", "--video-fps=240"}, "", [](O o) { return o.video == "o.mkv" && o.videoFps == 240 && o.FilesOnly(); }},
+      {{"--video=o.MP4"}, "", [](O o) { return o.video == "o.MP4"; }},
+      {{"--video="}, "invalid", nullptr},
+      {{"--video=o.avi"}, "invalid", nullptr},
+      {{"--video=.mkv"}, "invalid", nullptr},
+      {{"--video-fps=0"}, "invalid", nullptr},
+      {{"--video-fps=241"}, "invalid", nullptr},
       {{"--screenshot=s.png"}, "", [](O o) { return o.screenshot == "s.png"; }},
       {{"--screenshot-at=2.5:a.png", "--screenshot-at=1:b.png"}, "", [](O o) {
          return o.screenshotsAt == std::vector<std::pair<double, std::string>>{{2.5, "a.png"}, {1, "b.png"}};
@@ -69,6 +77,7 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
          return o.pc.keyboard.script.size() == 3 && o.pc.keyboard.script[1].key == "esc" &&
                 o.pc.keyboard.script[2].at == platform::SecondsToTicks(1);
        }},
+      {{"--keys=7@1,x@2,kp+@3,kp-@4"}, "", [](O o) { return o.pc.keyboard.script.size() == 4; }},
       {{"--keys=+@"}, "invalid", nullptr},
       {{"--keys=@1"}, "invalid", nullptr},
       {{"--keys=nokey@1"}, "invalid", nullptr},
@@ -127,6 +136,63 @@ TEST(HostOptions, TheReadmeTableListsEveryOptionAsTheParserKnowsIt) {
   EXPECT_EQ(listed, known);
 }
 
+// The rows of the README table under `heading`: the cells of each row.
+std::vector<std::vector<std::string>> ReadmeTable(const std::string& heading) {
+  std::ifstream readme(std::string(TONVALA_SOURCE_DIR) + "/README.md");
+  std::string line;
+  while (std::getline(readme, line) && line != heading) {
+  }
+  while (std::getline(readme, line) && line.rfind('|', 0) != 0) {
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (int n = 0; line.rfind('|', 0) == 0 && readme; std::getline(readme, line), ++n) {
+    if (n < 2) continue;  // the header and its rule
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, next; (next = line.find(" |", at)) != std::string::npos; at = next + 2) {
+      cells.push_back(line.substr(at + 1, next - at - 1));
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST(HostOptions, HelpFitsEightyColumnsAndListsThePlayingKeysAsTheReadmeDoes) {
+  const auto run = RunProgram(TONVALA_EXE, {"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  std::istringstream help(run.out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(help, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), 20u);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  for (const host::MachineOption& option : host::MachineOptions()) {
+    EXPECT_NE(run.out.find("  --" + std::string(option.name)), std::string::npos) << option.name;
+  }
+  // Each key with its action, wherever --help wraps the action's words.
+  std::string flowing;
+  for (const std::string& line : lines) {
+    std::istringstream words(line);
+    for (std::string word; words >> word;) flowing += word + " ";
+  }
+  const auto keys = ReadmeTable("## Keys");
+  ASSERT_EQ(keys.size(), host::PlayingKeys().size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const host::PlayingKey& key = host::PlayingKeys()[i];
+    ASSERT_EQ(keys[i].size(), 2u);
+    EXPECT_EQ(keys[i][0], key.name);
+    EXPECT_EQ(keys[i][1], key.action);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind("  " + std::string(key.name) + " ", 0) == 0; }),
+              lines.end()) << key.name;
+    EXPECT_NE(flowing.find(std::string(key.name) + " " + std::string(key.action) + " "), std::string::npos) << key.name;
+  }
+  // What --keys takes, said the same way in both.
+  EXPECT_NE(run.out.find("a letter or digit"), std::string::npos);
+  bool readmeSaysIt = false;
+  for (const auto& row : ReadmeTable("## Machine options")) {
+    readmeSaysIt = readmeSaysIt || (row[0] == "`--keys=KEY@S,...`" && row[1].find("a letter or digit") != std::string::npos);
+  }
+  EXPECT_TRUE(readmeSaysIt);
+}
+
 TEST(Host, StopSignalsFinishTheRecordingAndExitConventionally) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     RunOptions options;
@@ -154,7 +220,7 @@ TEST(Host, AFullDiskKeepsWhatWasWrittenValid) {
   options.workDir = testing_support::MakeTempDir("full");
   options.fileSizeLimit = 100000;
   const auto r = RunRecorded(TONVALA_EXE, RECORD_WAV, {"00000000", DemoModulePath()}, options);
-  EXPECT_EQ(r.run.exitCode, 0) << r.run.err;
+  EXPECT_EQ(r.run.exitCode, 1) << r.run.err;  // the song plays on; the status tells of the failed write
   EXPECT_NE(r.run.err.find("cannot write"), std::string::npos);
   EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
   const std::size_t fileSize = 44 + r.wav.data.size();

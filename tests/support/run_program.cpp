@@ -37,12 +37,7 @@ using Moment = std::chrono::time_point<Clock, std::chrono::duration<double>>;
     const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     setrlimit(RLIMIT_FSIZE, &limit);
   }
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(exe.c_str(), argv.data());
-  _exit(127);
+  ExecProgram(exe, args);
 }
 
 int MillisecondsUntil(Moment t) {
@@ -102,6 +97,15 @@ void Collect(pid_t pid, int outFd, int errFd, const RunOptions& options, Program
 }
 
 }  // namespace
+
+void ExecProgram(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
 
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options) {
   int outPipe[2], errPipe[2];

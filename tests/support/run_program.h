@@ -24,6 +24,9 @@ struct RunOptions {
   long long fileSizeLimit = -1;           // bytes a file may grow to, as with ulimit -f
 };
 
+// Starts `exe` with `args` in place of the calling child process; 127 when it cannot.
+[[noreturn]] void ExecProgram(const std::string& exe, const std::vector<std::string>& args);
+
 // Runs `exe` with `args`, standard input from /dev/null.
 ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& args, const RunOptions& options = {});
 

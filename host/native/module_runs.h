@@ -1,0 +1,19 @@
+// The runs of the program for one module, each on a freshly started program
+// and machine: first a silent one that watches the song's course, then the
+// one that is heard and written.
+#pragma once
+#include <string>
+
+#include "host/native/live_devices.h"
+#include "host/options.h"
+#include "host/song_course.h"
+
+namespace host {
+
+// Runs the program free, with no outputs and no keys, and watches every row
+// start until the song ends or a row comes back.
+SongCourse WatchCourse(const HostOptions& options);
+// The run the user hears and the files record; returns its exit status.
+int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist);
+
+}  // namespace host

@@ -1,0 +1,31 @@
+#include "host/web/page_audio.h"
+
+#include "host/options.h"
+#include "host/web/page_bridge.h"
+#include "platform/types.h"
+
+namespace host::web {
+
+void PageSpeaker::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
+  if (channels != channels_ || framesPerSecond != framesPerSecond_) Flush();
+  channels_ = channels;
+  framesPerSecond_ = framesPerSecond;
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+void PageSpeaker::Flush() {
+  if (pending_.empty()) return;
+  PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_);
+  pending_.clear();
+}
+
+void PageRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double /*framesPerSecond*/) {
+  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  const std::uint64_t limit = frameLimit_ * static_cast<std::uint64_t>(channels);
+  if (frameLimit_ && bytes_.size() >= limit) {
+    bytes_.resize(limit);
+    throw platform::Terminated{EXIT_MACHINE_STOPPED};
+  }
+}
+
+}  // namespace host::web

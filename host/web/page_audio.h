@@ -1,0 +1,37 @@
+// The card's bytes in the page: handed to the page's audio output while it
+// plays for a listener, or kept for the caller when rendering free-running.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "host/run_output.h"
+
+namespace host::web {
+
+// Gathers what the card played and hands it to the page in one piece each
+// time the machine waits, so the page never sees a half-done block.
+class PageSpeaker : public RunOutput {
+ public:
+  void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
+  void Finish(const RunEnd& /*end*/) override { Flush(); }
+  void Flush();
+
+ private:
+  std::vector<std::uint8_t> pending_;
+  int channels_ = 2;
+  double framesPerSecond_ = 0;
+};
+
+// Everything the card played, into `bytes`; the run ends when `frameLimit`
+// frames are there (0: no limit).
+class PageRecording : public RunOutput {
+ public:
+  PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit) : bytes_(bytes), frameLimit_(frameLimit) {}
+  void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
+
+ private:
+  std::vector<std::uint8_t>& bytes_;
+  std::uint64_t frameLimit_;
+};
+
+}  // namespace host::web
