@@ -65,6 +65,9 @@ void SetBarEndState() {
   SetGraphicsRegister(GRAPHICS_BIT_MASK, 0xFF);
 }
 
+// The running sums of the stage at work, one more than X has values.
+std::uint16_t RunningSums[ANALYSER_HISTORY + ANALYSER_FRAMES + 1];
+
 const std::uint8_t BAR_OFF[4] = {COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND};
 
 }  // namespace
@@ -82,16 +85,30 @@ const BarGeometry BandBars[ANALYSER_BANDS] = {
 };
 
 // Box low-pass of 2^shift values centred half a sample after each value of
-// the stage window, kept as a running sum (at most 128*255: 16 bits).
+// the stage window. The box sums come from running sums of X:
+// RunningSums[n] = X[0] + ... + X[n - 1], kept in 16 bits, and the box
+// X[65 + k - h ... 64 + k + h] sums to RunningSums[65 + k + h] minus
+// RunningSums[65 + k - h]. A box never sums to more than 128*255, so the
+// wrap-around of the 16 bits cancels in the difference.
 void LowPassStage(int shift) {
-  const std::uint8_t* x = AnalyserWorkArea.x + STAGE_WINDOW;
-  std::uint8_t* lp = AnalyserWorkArea.lp;
   const int halfBox = 1 << (shift - 1);
+  const int first = STAGE_WINDOW + 1 - halfBox;
+  const int last = STAGE_WINDOW + ANALYSER_FRAMES + halfBox;
+  std::uint16_t* const sums = RunningSums;
+  const std::uint8_t* const x = AnalyserWorkArea.x;
   std::uint16_t sum = 0;
-  for (int i = -halfBox; i < halfBox; ++i) sum = static_cast<std::uint16_t>(sum + x[i]);
+#pragma GCC unroll 4
+  for (int n = first; n < last; ++n) {
+    sums[n] = sum;
+    sum = static_cast<std::uint16_t>(sum + x[n]);
+  }
+  sums[last] = sum;
+  const std::uint16_t* const upper = sums + STAGE_WINDOW + 1 + halfBox;
+  const std::uint16_t* const lower = sums + first;
+  std::uint8_t* const lp = AnalyserWorkArea.lp;
   for (int k = 0; k < ANALYSER_FRAMES; ++k) {
-    sum = static_cast<std::uint16_t>(sum + x[k + halfBox] - x[k - halfBox]);
-    lp[k] = static_cast<std::uint8_t>(sum >> shift);
+    const auto box = static_cast<std::uint16_t>(upper[k] - lower[k]);
+    lp[k] = static_cast<std::uint8_t>(box >> shift);
   }
 }
 
