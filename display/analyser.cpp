@@ -109,21 +109,20 @@ const BarGeometry BandBars[ANALYSER_BANDS] = {
 void LowPassStage(int shift) {
   const int halfBox = 1 << (shift - 1);
   const int first = STAGE_WINDOW + 1 - halfBox;
-  const int last = STAGE_WINDOW + ANALYSER_FRAMES + halfBox;
-  std::uint16_t* const sums = RunningSums;
-  const std::uint8_t* const x = AnalyserWorkArea.x;
+  const int count = ANALYSER_FRAMES - 1 + 2 * halfBox;
+  const std::uint8_t* const x = AnalyserWorkArea.x + first;
+  std::uint16_t* const sums = RunningSums + first;
   std::uint16_t sum = 0;
+  sums[0] = 0;
 #pragma GCC unroll 4
-  for (int n = first; n < last; ++n) {
-    sums[n] = sum;
+  for (int n = 0; n < count; ++n) {
     sum = static_cast<std::uint16_t>(sum + x[n]);
+    sums[n + 1] = sum;
   }
-  sums[last] = sum;
-  const std::uint16_t* const upper = sums + STAGE_WINDOW + 1 + halfBox;
-  const std::uint16_t* const lower = sums + first;
+  const std::uint16_t* const upper = sums + 2 * halfBox;
   std::uint8_t* const lp = AnalyserWorkArea.lp;
   for (int k = 0; k < ANALYSER_FRAMES; ++k) {
-    const auto box = static_cast<std::uint16_t>(upper[k] - lower[k]);
+    const auto box = static_cast<std::uint16_t>(upper[k] - sums[k]);
     lp[k] = static_cast<std::uint8_t>(box >> shift);
   }
 }
