@@ -1,5 +1,8 @@
 #include "display/analyser.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "app/build_config.h"
 #include "display/channel_scopes.h"
 #include "display/output_scope.h"
@@ -24,7 +27,13 @@ constexpr std::uint16_t BandBottom(int band) { return ScreenOffset(static_cast<s
 
 std::uint8_t Mono(const std::uint8_t* frame) { return static_cast<std::uint8_t>((frame[0] >> 1) + (frame[1] >> 1)); }
 
-std::uint16_t Distance(int a, int b) { return static_cast<std::uint16_t>(a > b ? a - b : b - a); }
+// The sum of the distances between two rows of 512 bytes, in a loop the
+// compiler does sixteen bytes at a time.
+std::uint32_t SumDistances(const std::uint8_t* a, const std::uint8_t* b) {
+  std::uint32_t sum = 0;
+  for (int k = 0; k < ANALYSER_FRAMES; ++k) sum += static_cast<std::uint32_t>(std::abs(a[k] - b[k]));
+  return sum;
+}
 
 std::uint16_t BarTarget(std::uint16_t rows) { return rows > BAR_MAX_HEIGHT ? BAR_MAX_HEIGHT : rows; }
 
@@ -65,6 +74,16 @@ void SetBarEndState() {
   SetGraphicsRegister(GRAPHICS_BIT_MASK, 0xFF);
 }
 
+// A level is the sum of the distances from a row that holds the mean in
+// every byte; a plain sum is the distance from a row of zeros.
+const std::uint8_t ZERO_ROW[ANALYSER_FRAMES] = {};
+std::uint8_t MeanRow[ANALYSER_FRAMES];
+// The level meter's values: the mean of each used frame's two bytes.
+std::uint8_t FrameMeans[ANALYSER_FRAMES];
+
+// The running sums of the stage at work, one more than X has values.
+std::uint16_t RunningSums[ANALYSER_HISTORY + ANALYSER_FRAMES + 1];
+
 const std::uint8_t BAR_OFF[4] = {COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND};
 
 }  // namespace
@@ -82,27 +101,37 @@ const BarGeometry BandBars[ANALYSER_BANDS] = {
 };
 
 // Box low-pass of 2^shift values centred half a sample after each value of
-// the stage window, kept as a running sum (at most 128*255: 16 bits).
+// the stage window. The box sums come from running sums of X:
+// RunningSums[n] = X[0] + ... + X[n - 1], kept in 16 bits, and the box
+// X[65 + k - h ... 64 + k + h] sums to RunningSums[65 + k + h] minus
+// RunningSums[65 + k - h]. A box never sums to more than 128*255, so the
+// wrap-around of the 16 bits cancels in the difference.
 void LowPassStage(int shift) {
-  const std::uint8_t* x = AnalyserWorkArea.x + STAGE_WINDOW;
-  std::uint8_t* lp = AnalyserWorkArea.lp;
   const int halfBox = 1 << (shift - 1);
+  const int first = STAGE_WINDOW + 1 - halfBox;
+  const int count = ANALYSER_FRAMES - 1 + 2 * halfBox;
+  const std::uint8_t* const x = AnalyserWorkArea.x + first;
+  std::uint16_t* const sums = RunningSums + first;
   std::uint16_t sum = 0;
-  for (int i = -halfBox; i < halfBox; ++i) sum = static_cast<std::uint16_t>(sum + x[i]);
+  sums[0] = 0;
+#pragma GCC unroll 4
+  for (int n = 0; n < count; ++n) {
+    sum = static_cast<std::uint16_t>(sum + x[n]);
+    sums[n + 1] = sum;
+  }
+  const std::uint16_t* const upper = sums + 2 * halfBox;
+  std::uint8_t* const lp = AnalyserWorkArea.lp;
   for (int k = 0; k < ANALYSER_FRAMES; ++k) {
-    sum = static_cast<std::uint16_t>(sum + x[k + halfBox] - x[k - halfBox]);
-    lp[k] = static_cast<std::uint8_t>(sum >> shift);
+    const auto box = static_cast<std::uint16_t>(upper[k] - sums[k]);
+    lp[k] = static_cast<std::uint8_t>(box >> shift);
   }
 }
 
 // Mean, then the mean distance from it (sum / 256): 0 ... 510.
 std::uint16_t StageLevel(const std::uint8_t* values) {
-  std::uint32_t sum = 0;
-  for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k) sum += values[k];
-  const int mean = static_cast<int>(sum >> 9);
-  std::uint32_t spread = 0;
-  for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k) spread += Distance(values[k], mean);
-  return static_cast<std::uint16_t>(spread >> 8);
+  const auto mean = static_cast<std::uint8_t>(SumDistances(values, ZERO_ROW) >> 9);
+  std::memset(MeanRow, mean, sizeof MeanRow);
+  return static_cast<std::uint16_t>(SumDistances(values, MeanRow) >> 8);
 }
 
 // What the low-pass leaves over replaces the stage window, around 128.
@@ -142,11 +171,13 @@ void RunOctaveAnalyser(const std::uint8_t* half) {
 void DrawLevelMeter(const std::uint8_t* half) {
   std::uint32_t sum = 0;
   const std::uint8_t* frame = half;
-  for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k, frame += FRAME_STEP) sum += frame[0] + frame[1];
-  const int mean = static_cast<int>((sum >> 1) >> 9);
-  std::uint32_t spread = 0;
-  frame = half;
-  for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k, frame += FRAME_STEP) spread += Distance((frame[0] + frame[1]) >> 1, mean);
+  for (std::uint16_t k = 0; k < ANALYSER_FRAMES; ++k, frame += FRAME_STEP) {
+    const int both = frame[0] + frame[1];
+    sum += static_cast<std::uint32_t>(both);
+    FrameMeans[k] = static_cast<std::uint8_t>(both >> 1);
+  }
+  std::memset(MeanRow, static_cast<int>((sum >> 1) >> 9), sizeof MeanRow);
+  const std::uint32_t spread = SumDistances(FrameMeans, MeanRow);
   SetBarState();
   MoveBar(BarTarget(static_cast<std::uint16_t>(spread >> 7)), BarHeights[LEVEL_METER_BAR], LevelMeterBar);
   SetBarEndState();

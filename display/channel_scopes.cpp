@@ -50,18 +50,19 @@ void DrawChannelScope(const std::uint8_t* samples, std::uint16_t left, std::uint
   SetEraseState();
   EraseSavedPoints(saved, CHANNEL_SCOPE_DOTS);
   SetDrawState();
-  const std::uint16_t firstGroup = left / PIXELS_PER_GROUP;
+  const std::uint16_t* const rows = ChannelScopeRows.row;
   for (int bit = 0; bit < PIXELS_PER_GROUP; ++bit) {
     SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
-    for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g) {
-      const std::uint16_t k = static_cast<std::uint16_t>(g * 16 + bit * 2);
-      for (std::uint16_t dot = k; dot < k + 2; ++dot) {
-        const std::uint8_t s = samples[dot * SCOPE_SAMPLE_DISTANCE];
-        const auto offset = static_cast<std::uint16_t>(ChannelScopeRows.row[s >> 1] + firstGroup + g);
-        (void)pc::Peek(VIDEO_SEGMENT, offset);
-        pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
-        saved[dot] = offset;
-      }
+    const std::uint8_t* s = samples + 2 * bit * SCOPE_SAMPLE_DISTANCE;
+    std::uint16_t* dot = saved + 2 * bit;
+    std::uint16_t group = left / PIXELS_PER_GROUP;
+    for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g, ++group) {
+      dot[0] = static_cast<std::uint16_t>(rows[s[0] >> 1] + group);
+      dot[1] = static_cast<std::uint16_t>(rows[s[SCOPE_SAMPLE_DISTANCE] >> 1] + group);
+      PlotDot(dot[0]);
+      PlotDot(dot[1]);
+      s += 16 * SCOPE_SAMPLE_DISTANCE;
+      dot += 16;
     }
   }
   SetEndState();

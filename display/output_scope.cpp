@@ -30,13 +30,13 @@ void DrawOutputScope(const std::uint8_t* half) {
   for (int bit = 0; bit < 8; ++bit) {
     SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
     const std::uint8_t* frame = half + bit * FRAME_STEP;
+    std::uint16_t* dot = OutputSavedPointList.data() + bit;
     for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g) {
       const int i = ((frame[0] >> 1) + (frame[1] >> 1)) >> 1;
-      const auto offset = static_cast<std::uint16_t>(OutputScopeRows.row[i] + g);
-      (void)pc::Peek(VIDEO_SEGMENT, offset);
-      pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
-      OutputSavedPointList[g * 8 + bit] = offset;
+      *dot = static_cast<std::uint16_t>(OutputScopeRows.row[i] + g);
+      PlotDot(*dot);
       frame += 8 * FRAME_STEP;
+      dot += 8;
     }
   }
   SetEndState();

@@ -39,3 +39,10 @@ inline void SetMapMask(std::uint8_t planes) {
   pc::Out(SEQUENCER_INDEX_PORT, SEQUENCER_MAP_MASK);
   pc::Out(SEQUENCER_DATA_PORT, planes);
 }
+
+// A dot in colour 15 at the pixel the bit mask selects (in write mode 2):
+// the read loads the latches, so the other seven pixels keep their colours.
+inline void PlotDot(std::uint16_t offset) {
+  (void)pc::Peek(VIDEO_SEGMENT, offset);
+  pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
+}

@@ -14,10 +14,11 @@ void AddScreenFiles(Session& session, platform::Machine& machine, const HostOpti
   if (!options.screenshotsAt.empty()) session.Add<TimedScreenshots>(machine, options.screenshotsAt);
 }
 
-void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options) {
+void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options,
+                   const VideoLibrary* videos) {
   if (!options.wav.empty()) session.Add<WavRecording>(options.wav, machine, options.installedRate);
   if (!options.video.empty())
-    session.Add<VideoRecording>(machine, options.video, options.videoFps, options.pc.card.present);
+    session.Add<VideoRecording>(machine, videos, options.video, options.videoFps, options.pc.card.present);
 }
 
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options) {

@@ -7,11 +7,14 @@
 #pragma once
 #include "host/options.h"
 #include "host/session.h"
+#include "host/video_sink.h"
 
 namespace host {
 
 void AddScreenFiles(Session& session, platform::Machine& machine, const HostOptions& options);
-void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options);
+// A video is written through `videos`; without it --video is refused.
+void AddRecordings(Session& session, platform::Machine& machine, const HostOptions& options,
+                   const VideoLibrary* videos);
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options);
 
 }  // namespace host

@@ -8,14 +8,16 @@
 
 namespace host {
 
-VideoRecording::VideoRecording(platform::Machine& machine, const std::string& path, int framesPerSecond,
-                               bool withSound)
+VideoRecording::VideoRecording(platform::Machine& machine, const VideoLibrary* videos, const std::string& path,
+                               int framesPerSecond, bool withSound)
     : machine_(machine), framesPerSecond_(framesPerSecond) {
-  if (const std::string refusal = VideoWriter::Refusal(path); !refusal.empty()) {
+  const std::string refusal =
+      videos ? videos->refusal(path) : "cannot write " + path + ": this build has no video libraries";
+  if (!refusal.empty()) {
     std::cerr << "tonvala: " << refusal << "\n";
     return;
   }
-  auto writer = std::make_unique<VideoWriter>(path, framesPerSecond, withSound);
+  std::unique_ptr<VideoSink> writer = videos->open(path, framesPerSecond, withSound);
   if (!writer->opened() || !writer->ok()) {
     std::cerr << "tonvala: " << writer->error() << "\n";
     return;

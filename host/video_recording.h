@@ -1,5 +1,5 @@
 // --video: the screen at every frame time of virtual time and the sound the
-// card played, filmed into one video file (see VideoWriter).
+// card played, filmed into one video file (see VideoWriter and VideoSink).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include "host/run_output.h"
 #include "host/text_screen.h"
-#include "host/video_writer.h"
+#include "host/video_sink.h"
 #include "host/virtual_timer.h"
 #include "platform/machine.h"
 
@@ -17,8 +17,10 @@ namespace host {
 
 class VideoRecording : public RunOutput {
  public:
-  // Says at once, in one line, why the file cannot be written.
-  VideoRecording(platform::Machine& machine, const std::string& path, int framesPerSecond, bool withSound);
+  // Says at once, in one line, why the file cannot be written; without a
+  // library every video is refused.
+  VideoRecording(platform::Machine& machine, const VideoLibrary* videos, const std::string& path,
+                 int framesPerSecond, bool withSound);
   bool Ready() const override { return writer_ != nullptr; }
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& end) override;
@@ -42,7 +44,7 @@ class VideoRecording : public RunOutput {
 
   platform::Machine& machine_;
   int framesPerSecond_;
-  std::unique_ptr<VideoWriter> writer_;
+  std::unique_ptr<VideoSink> writer_;
   std::int64_t nextFrame_ = 0;
   std::optional<Shown> shown_;
   bool taken_ = false;                  // a frame is waiting to be handed over

@@ -1,5 +1,6 @@
 #include "mixer/output.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "card/pcm.h"
@@ -23,18 +24,33 @@ constexpr OutputStateRecord OUTPUT_STATE_START = {
 constexpr std::uint16_t OTHER_HALF = 2;
 constexpr std::uint32_t HALF_BYTES = 2u * BlockSize;
 
-// Frame j: byte 0 from channels 2 and 3, byte 1 from channels 1 and 4.
-void FoldBlock(std::uint8_t* dest) {
-  const std::uint8_t* r1 = RenderBuffers + OutputState.blockStart;
+// The sums of a block's frames in ring order: byte 2j of the ring from
+// channels 2 and 3, byte 2j + 1 from channels 1 and 4. They are taken for
+// the whole buffers in one pass that needs no table, then each goes through
+// the ClipTable on its own.
+std::uint16_t FrameSums[2 * BlockSize];
+
+void SumChannels() {
+  const std::uint8_t* r1 = RenderBuffers;
   const std::uint8_t* r2 = r1 + BlockSize;
   const std::uint8_t* r3 = r2 + BlockSize;
   const std::uint8_t* r4 = r3 + BlockSize;
-  for (std::uint16_t j = 0; j < OutputState.blockFill; j += 2) {
-    dest[0] = ClipTable[r2[j] + r3[j]];
-    dest[1] = ClipTable[r1[j] + r4[j]];
-    dest[2] = ClipTable[r2[j + 1] + r3[j + 1]];
-    dest[3] = ClipTable[r1[j + 1] + r4[j + 1]];
-    dest += 4;
+  for (std::size_t j = 0; j < BlockSize; ++j) {
+    FrameSums[2 * j] = static_cast<std::uint16_t>(r2[j] + r3[j]);
+    FrameSums[2 * j + 1] = static_cast<std::uint16_t>(r1[j] + r4[j]);
+  }
+}
+
+// Two frames per pass (blockFill is even).
+void FoldBlock(std::uint8_t* dest) {
+  SumChannels();
+  const std::uint16_t* sum = FrameSums + 2 * std::size_t{OutputState.blockStart};
+  const std::size_t bytes = 2 * std::size_t{OutputState.blockFill};
+  for (std::size_t i = 0; i < bytes; i += 4) {
+    dest[i] = ClipTable[sum[i]];
+    dest[i + 1] = ClipTable[sum[i + 1]];
+    dest[i + 2] = ClipTable[sum[i + 2]];
+    dest[i + 3] = ClipTable[sum[i + 3]];
   }
 }
 

@@ -1,5 +1,6 @@
 #include "mixer/render.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "app/build_config.h"
@@ -41,25 +42,53 @@ std::uint16_t SegmentCount(std::uint32_t distance, std::uint32_t step, std::uint
   return left;
 }
 
-// Renders m samples moving the position by `delta` after each: the step
-// forward, or its 32-bit negation backward, which is the same as
-// subtracting it with borrow.
-std::uint32_t RunSegment(std::uint8_t* out, std::uint16_t m, const Voice& v, std::uint32_t delta) {
-  const std::uint8_t* data = v.data;
-  const std::uint8_t* row = v.row;
-  std::uint32_t pos = v.position;
-  if (m & 1) {
-    *out++ = row[data[pos >> 16]];
-    pos += delta;
+// The play position split for the per-sample loops: the whole bytes as an
+// index into the data and the fraction, whose carry (or borrow) moves the
+// index on. Within one segment the position never leaves the sample, so
+// this is the same as the 32-bit addition (or subtraction with borrow).
+struct RunPosition {
+  std::size_t index;
+  std::uint16_t fraction;
+};
+
+RunPosition SplitPosition(std::uint32_t position) { return {position >> 16, static_cast<std::uint16_t>(position)}; }
+
+std::uint32_t JoinPosition(RunPosition p) { return (static_cast<std::uint32_t>(p.index) << 16) | p.fraction; }
+
+// One output sample on: the step added to the fraction, its carry to the
+// index; backward it is subtracted and the borrow taken from the index.
+template <bool FORWARD>
+void Advance(RunPosition& p, std::uint16_t step) {
+  if constexpr (FORWARD) {
+    p.index += __builtin_add_overflow(p.fraction, step, &p.fraction);
+  } else {
+    p.index -= __builtin_sub_overflow(p.fraction, step, &p.fraction);
   }
-  for (m >>= 1; m != 0; --m) {
-    out[0] = row[data[pos >> 16]];
-    pos += delta;
-    out[1] = row[data[pos >> 16]];
-    pos += delta;
-    out += 2;
+}
+
+// Renders m samples, four per pass; the odd ones come first.
+template <bool FORWARD>
+std::uint32_t RunSegment(std::uint8_t* out, std::uint16_t m, const Voice& v) {
+  const std::uint8_t* const data = v.data;
+  const std::uint8_t* const row = v.row;
+  const auto step = static_cast<std::uint16_t>(v.step);
+  RunPosition p = SplitPosition(v.position);
+  for (std::uint16_t i = m & 3; i != 0; --i) {
+    *out++ = row[data[p.index]];
+    Advance<FORWARD>(p, step);
   }
-  return pos;
+  for (std::uint16_t i = m >> 2; i != 0; --i) {
+    out[0] = row[data[p.index]];
+    Advance<FORWARD>(p, step);
+    out[1] = row[data[p.index]];
+    Advance<FORWARD>(p, step);
+    out[2] = row[data[p.index]];
+    Advance<FORWARD>(p, step);
+    out[3] = row[data[p.index]];
+    Advance<FORWARD>(p, step);
+    out += 4;
+  }
+  return JoinPosition(p);
 }
 
 // A segment's reads stay between its end points as long as the position
@@ -86,7 +115,7 @@ std::uint8_t* RenderSegment(ChannelState& ch, Voice& v, std::uint8_t* out, std::
     v.position = forward ? v.position + v.step : v.position - v.step;
     --m;
   }
-  v.position = RunSegment(out, m, v, forward ? v.step : 0u - v.step);
+  v.position = forward ? RunSegment<true>(out, m, v) : RunSegment<false>(out, m, v);
   return out + m;
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/native/modules.h"
 #include "host/native/signals.h"
 #include "host/screen_image.h"
 #include "host/song_course.h"
@@ -31,11 +32,9 @@ Console::Console(platform::Machine& machine, const HostOptions& options, platfor
 
 void Console::OpenWindow() {
   live_.windowTried = true;
-  live_.window = std::make_unique<Window>();
-  if (!live_.window->available()) {
-    std::cerr << "tonvala: no display for the window (" << live_.window->problem() << "); going on without it\n";
-    live_.window.reset();
-  }
+  std::string problem;
+  live_.window = OpenScreenWindow(problem);
+  if (!live_.window) std::cerr << "tonvala: no display for the window (" << problem << "); going on without it\n";
 }
 
 void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
@@ -55,7 +54,7 @@ void Console::ShowScreen() {
   // Only a terminal that shows the screen needs a copy of it.
   if (terminal_.active()) terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
   ShowStatus(false);
-  Window* window = live_.window.get();
+  ScreenWindow* window = live_.window.get();
   if (!window || !window->DueForRefresh()) return;
   const platform::Vga* vga = platform::FindVga(machine_);
   const std::uint64_t change = vga ? vga->changeCount() : 0;

@@ -8,9 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "host/native/audio_out.h"
+#include "host/native/live_window.h"
 #include "host/native/terminal_keys.h"
-#include "host/native/window.h"
 #include "host/pacer.h"
 
 namespace host {
@@ -21,9 +20,9 @@ struct LiveDevices {
   }
   Pacer pacer;
   std::unique_ptr<TerminalKeys> keys;
-  std::unique_ptr<Window> window;
+  std::unique_ptr<ScreenWindow> window;
   bool windowTried = false;
-  std::unique_ptr<AudioOut> audio;
+  std::unique_ptr<SoundDevice> audio;
   bool audioTried = false;
   // Suspended (Ctrl-Z) and continued, but not yet back in the foreground:
   // the keys wait until the terminal is the run's again.

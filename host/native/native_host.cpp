@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "host/file_outputs.h"
-#include "host/native/audio_out.h"
 #include "host/native/console.h"
+#include "host/native/modules.h"
 
 namespace host {
 
@@ -13,27 +13,27 @@ namespace {
 // What the card plays, heard on the host's audio device.
 class Speaker : public RunOutput {
  public:
-  explicit Speaker(AudioOut& audio) : audio_(audio) {}
+  explicit Speaker(SoundDevice& audio) : audio_(audio) {}
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override {
     audio_.Play(bytes, channels, framesPerSecond);
   }
   void Finish(const RunEnd& /*end*/) override { audio_.Drain(); }
 
  private:
-  AudioOut& audio_;
+  SoundDevice& audio_;
 };
 
 // The sound device, opened once for all runs; it then paces the console.
 void AddSpeaker(Session& session, LiveDevices& live) {
   if (!live.audioTried) {
     live.audioTried = true;
-    auto audio = std::make_unique<AudioOut>();
-    if (!audio->available()) {
-      std::cerr << "tonvala: no audio device (" << audio->problem() << "); playing silently\n";
+    std::string problem;
+    live.audio = OpenSoundDevice(problem);
+    if (!live.audio) {
+      std::cerr << "tonvala: no audio device (" << problem << "); playing silently\n";
       return;
     }
-    live.audio = std::move(audio);
-    AudioOut* device = live.audio.get();
+    SoundDevice* device = live.audio.get();
     live.pacer.SetClock([device] { return device->Clock(); });
   }
   if (live.audio) session.Add<Speaker>(*live.audio);
@@ -47,7 +47,8 @@ void SetUpNativeSession(Session& session, platform::Machine& machine, const Host
   AddScreenFiles(session, machine, options);
   Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status);
   session.SetPacing(console);
-  AddRecordings(session, machine, options);
+  // FFmpeg's libraries are loaded only for a run that films.
+  AddRecordings(session, machine, options, options.video.empty() ? nullptr : &LoadedVideoLibrary());
   if (console.realTime() && options.audio) AddSpeaker(session, live);
   AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));

@@ -74,7 +74,7 @@ PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& p
                                  [&run](const host::ScreenImage& image) { run.lastPictureWidth = image.width; });
   session.Attach(collector);
   session.SetPacing(pacing);
-  host::AddRecordings(session, machine, options);
+  host::AddRecordings(session, machine, options, nullptr);
   host::AddReport(session, machine, options);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));
   ResetProgramState();

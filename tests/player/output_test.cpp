@@ -2,9 +2,12 @@
 // of the ring halves, the display entries and the card start.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "mixer/output.h"
+#include "mixer/tables.h"
+#include "platform/pc.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
 
@@ -65,6 +68,29 @@ TEST_F(Output, FramesFoldChannelPairsThroughTheClipTable) {
     ++j;
   }
   for (std::size_t i = 2 * j; i < half.size(); ++i) ASSERT_EQ(half[i], 128) << i;
+}
+
+// A block that is not full folds its own frames and no more; every frame
+// is the ClipTable of its two sums, wherever it lies in a pass.
+TEST_F(Output, PartBlockFoldsItsFramesOnly) {
+  std::uint32_t seed = 99;
+  for (auto& b : RenderBuffers) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  for (const std::uint16_t fill : {2, 6, 1000}) {
+    const int target = OutputState.FillHalf >> 1;
+    std::memset(pc::Span(OutputState.RingHalfSeg[target], 0, 2 * BlockSize), 0x80, 2 * BlockSize);
+    OutputState.blockFill = fill;
+    OutputBlock();
+    const auto half = ring_render::RingHalf(target);
+    for (int j = 0; j < fill; ++j) {
+      const auto* r = RenderBuffers + j;
+      ASSERT_EQ(half[2 * j], ClipTable[r[BlockSize] + r[2 * BlockSize]]) << "fill " << fill << " frame " << j;
+      ASSERT_EQ(half[2 * j + 1], ClipTable[r[0] + r[3 * BlockSize]]) << "fill " << fill << " frame " << j;
+    }
+    for (std::size_t i = 2 * fill; i < half.size(); ++i) ASSERT_EQ(half[i], 0x80) << "fill " << fill << " byte " << i;
+  }
 }
 
 TEST_F(Output, BlocksAlternateBetweenTheHalvesAndEmptyTheBuffers) {

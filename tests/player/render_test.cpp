@@ -6,6 +6,7 @@
 
 #include "mixer/output.h"
 #include "mixer/render.h"
+#include "mixer/tables.h"
 #include "replay/channels.h"
 #include "tests/player/ring_render.h"
 
@@ -101,6 +102,45 @@ TEST_F(Render, SplitCallsPlayWhatOneCallPlays) {
     Bytes joined;
     for (int n : split) joined = Concat(joined, Out(n));
     EXPECT_EQ(joined, whole) << "first part " << split[0];
+  }
+}
+
+// The renderer's output for a looping sample, one sample at a time: the
+// 16.16 position moves by the step with 32-bit arithmetic, and a segment
+// turns when less than one step is left to its end point.
+Bytes Walk(const Bytes& data, std::uint16_t loopLow, std::uint16_t loopHigh, std::uint32_t step, int n) {
+  Bytes out;
+  std::uint32_t position = 0;
+  bool forward = true;
+  for (int k = 0; k < n; ++k) {
+    const std::uint32_t left = forward ? (std::uint32_t{loopHigh} << 16) - position : position - (std::uint32_t{loopLow} << 16);
+    if (left < step) forward = !forward;
+    out.push_back(data[position >> 16]);
+    position = forward ? position + step : position - step;
+  }
+  return out;
+}
+
+// Long swings over a wide loop, rendered in calls of uneven length: every
+// carry and borrow of the fraction, each turn and the calls' joins agree
+// with the plain walk.
+TEST_F(Render, LongLoopsFollowTheFixedPointWalk) {
+  Bytes data;
+  std::uint32_t seed = 777;
+  for (int i = 0; i < 600; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    data.push_back(static_cast<std::uint8_t>(seed >> 24));
+  }
+  AddSample(8, data, 64, 300);  // swings between bytes 302 and 600
+  const int calls[] = {1, 1000, BlockSize, 3, 1237, BlockSize, BlockSize, 777, BlockSize, BlockSize, BlockSize, BlockSize};
+  int total = 0;
+  for (int n : calls) total += n;
+  for (const std::uint16_t period : {113, 254, 428, 570, 856, 1023}) {
+    Channels[0] = CHANNEL_START;
+    Note(8, period);
+    Bytes rendered;
+    for (int n : calls) rendered = Concat(rendered, Out(n));
+    EXPECT_EQ(rendered, Walk(data, 302, 600, StepTable[period], total)) << "period " << period;
   }
 }
 

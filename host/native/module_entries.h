@@ -1,0 +1,37 @@
+// What each loadable module hands the program: one table of plain functions
+// behind one C name. The program and its modules are built together; a
+// module whose table has another layout is refused as broken.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "host/native/live_window.h"
+#include "host/video_sink.h"
+
+namespace host {
+
+// Raised with every change to the tables below or to the classes they make.
+inline constexpr int MODULE_INTERFACE = 1;
+
+inline constexpr const char* SDL_MODULE_FILE = "tonvala-sdl.so";
+inline constexpr const char* SDL_MODULE_ENTRY = "TonvalaSdlEntries";
+inline constexpr const char* VIDEO_MODULE_FILE = "tonvala-video.so";
+inline constexpr const char* VIDEO_MODULE_ENTRY = "TonvalaVideoEntries";
+
+struct SdlEntries {
+  int interface = MODULE_INTERFACE;
+  // Null, and why in `problem`, when there is no display or no device.
+  std::unique_ptr<ScreenWindow> (*openWindow)(std::string& problem);
+  std::unique_ptr<SoundDevice> (*openSound)(std::string& problem);
+};
+
+struct VideoEntries {
+  int interface = MODULE_INTERFACE;
+  std::string (*refusal)(const std::string& path);
+  std::unique_ptr<VideoSink> (*open)(const std::string& path, int framesPerSecond, bool withAudio);
+};
+
+}  // namespace host
+
+// Each module defines its entry; the program finds it by name.
+#define TONVALA_MODULE_ENTRY extern "C" __attribute__((visibility("default")))

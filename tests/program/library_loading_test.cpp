@@ -1,0 +1,128 @@
+// The window, the sound device and the video writer are modules beside the
+// program, loaded only by a run that wants them: a run that writes files
+// starts without SDL and FFmpeg's libraries, a module that will not load is
+// as good as a library that is not installed, and a copy of the program made
+// elsewhere still finds the modules of its build.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::DemoModulePath;
+using testing_support::ReadFile;
+using testing_support::RunProgram;
+using testing_support::WriteFile;
+
+const std::string SDL_MODULE = "tonvala-sdl.so";
+const std::string VIDEO_MODULE = "tonvala-video.so";
+
+long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+bool Built(const std::string& module) { return std::filesystem::exists(std::string(TONVALA_BINARY_DIR) + "/" + module); }
+
+// The files the dynamic linker opened during a run, as it tells them.
+std::vector<std::string> LoadedFiles(const std::vector<std::string>& args) {
+  const auto run = RunProgram(TONVALA_EXE, args, {.environment = {"LD_DEBUG=files"}});
+  std::vector<std::string> files;
+  for (std::size_t at = run.err.find("file="); at != std::string::npos; at = run.err.find("file=", at + 1)) {
+    const std::size_t end = run.err.find_first_of(" \n", at);
+    files.push_back(run.err.substr(at + 5, end - at - 5));
+  }
+  return files;
+}
+
+bool Mentions(const std::vector<std::string>& files, const std::string& part) {
+  return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.find(part) != std::string::npos; });
+}
+
+TEST(LibraryLoading, OnlyARunThatWantsALibraryLoadsIt) {
+  struct Case {
+    std::vector<std::string> args;
+    bool sdl, video;
+  };
+  const std::string dir = testing_support::MakeTempDir("loading");
+  const std::string demo = DemoModulePath();
+  for (const Case& c : {
+           Case{{"--version"}, false, false},
+           Case{{"--wav=" + dir + "/a.wav", "--time-limit=0.5", "00000000", demo}, false, false},
+           Case{{"--no-window", "--text-dump=" + dir + "/d.txt", "--time-limit=0.5", "01111000", demo}, false, false},
+           Case{{"--video=" + dir + "/a.mkv", "--time-limit=0.5", "00000000", demo}, false, Built(VIDEO_MODULE)},
+           Case{{"--real-time", "--no-audio", "--time-limit=0.3", "01111000", demo}, Built(SDL_MODULE), false},
+       }) {
+    const std::vector<std::string> files = LoadedFiles(c.args);
+    ASSERT_TRUE(Mentions(files, "libc.so")) << "the dynamic linker told of its files";
+    EXPECT_EQ(Mentions(files, SDL_MODULE), c.sdl) << c.args[0];
+    EXPECT_EQ(Mentions(files, "libSDL2"), c.sdl) << c.args[0];
+    EXPECT_EQ(Mentions(files, VIDEO_MODULE), c.video) << c.args[0];
+    EXPECT_EQ(Mentions(files, "libavcodec"), c.video) << c.args[0];
+  }
+}
+
+// A copy of the program in a fresh folder, with what stands there in place
+// of each module: damaged bytes, or the other module (a library, but not
+// the one asked for).
+class ModulesBeside : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::MakeTempDir("beside");
+    program = dir + "/player";
+    std::filesystem::copy_file(TONVALA_EXE, program);
+  }
+  void Place(const std::string& module, const std::string& bytes) { WriteFile(dir + "/" + module, bytes); }
+  std::string dir, program;
+};
+
+TEST_F(ModulesBeside, AModuleThatDoesNotLoadCountsAsTheLibraryAbsent) {
+  const std::string demo = DemoModulePath();
+  std::vector<std::pair<std::string, std::string>> stands{{"damaged", "\x7f" "ELF but nothing more"}};
+  if (Built(SDL_MODULE) && Built(VIDEO_MODULE)) {
+    // Each module where the other belongs: it loads, but has no entry of that name.
+    stands.emplace_back("swapped", "");
+  }
+  for (const auto& [what, bytes] : stands) {
+    if (bytes.empty()) {
+      Place(SDL_MODULE, ReadFile(std::string(TONVALA_BINARY_DIR) + "/" + VIDEO_MODULE));
+      Place(VIDEO_MODULE, ReadFile(std::string(TONVALA_BINARY_DIR) + "/" + SDL_MODULE));
+    } else {
+      Place(SDL_MODULE, bytes);
+      Place(VIDEO_MODULE, bytes);
+    }
+    const auto video = RunProgram(program, {"--video=" + dir + "/film.mkv", "--text-dump=" + dir + "/dump.txt",
+                                            "00000000", demo});
+    EXPECT_EQ(video.exitCode, 1) << what << video.err;
+    EXPECT_EQ(video.err.rfind("tonvala: cannot write " + dir + "/film.mkv: ", 0), 0u) << what << video.err;
+    EXPECT_EQ(Lines(video.err), 1) << what << video.err;
+    EXPECT_EQ(ReadFile(dir + "/dump.txt"), "") << what << ": the program did not run";
+
+    const auto window = RunProgram(program, {"--no-audio", "--time-limit=0.5", "00001000", demo});
+    EXPECT_EQ(window.exitCode, 124) << what << window.err;
+    EXPECT_EQ(window.err.rfind("tonvala: no display for the window (", 0), 0u) << what << window.err;
+    EXPECT_EQ(Lines(window.err), 1) << what << window.err;
+
+    const auto sound = RunProgram(program, {"--real-time", "--no-window", "--time-limit=0.5", "00000000", demo});
+    EXPECT_EQ(sound.exitCode, 124) << what << sound.err;
+    EXPECT_EQ(sound.err.rfind("tonvala: no audio device (", 0), 0u) << what << sound.err;
+    EXPECT_EQ(Lines(sound.err), 1) << what << sound.err;
+  }
+}
+
+TEST_F(ModulesBeside, ACopyOfTheProgramElsewhereUsesTheModulesOfItsBuild) {
+  if (!Built(VIDEO_MODULE)) GTEST_SKIP() << "built without the video libraries";
+  const auto run = RunProgram(program, {"--video=" + dir + "/film.mkv", "--time-limit=0.5", "00000000",
+                                        DemoModulePath()});
+  EXPECT_EQ(run.exitCode, 124) << run.err;
+  EXPECT_EQ(run.err, "");
+  struct stat info {};
+  ASSERT_EQ(stat((dir + "/film.mkv").c_str(), &info), 0);
+  EXPECT_GT(info.st_size, 1000);
+}
+
+}  // namespace
