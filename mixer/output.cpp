@@ -57,16 +57,18 @@ void FoldBlock(std::uint8_t* dest) {
 }  // namespace
 
 std::uint8_t RenderBuffers[4 * BlockSize];
+bool CourseOnly = false;
 OutputStateRecord OutputState = OUTPUT_STATE_START;
 
 void OutputBlock() {
   const std::uint16_t half = OutputState.RingHalfSeg[(OutputState.FillHalf >> 1) & 1];
-  if (!SkipRequest) OutputState.ChannelScopeEntry(OutputState.blockStart);
+  const bool drawn = !SkipRequest && !CourseOnly;
+  if (drawn) OutputState.ChannelScopeEntry(OutputState.blockStart);
   // A ring that was never set up (segment 0) would put the block over the
   // interrupt vectors; the block is then dropped.
-  std::uint8_t* dest = half != 0 ? pc::Span(half, 0, HALF_BYTES) : nullptr;
+  std::uint8_t* dest = half != 0 && !CourseOnly ? pc::Span(half, 0, HALF_BYTES) : nullptr;
   if (dest && OutputState.blockFill <= BlockSize - OutputState.blockStart) FoldBlock(dest);
-  if (!SkipRequest) OutputState.OutputScopeEntry(half);
+  if (drawn) OutputState.OutputScopeEntry(half);
   if (OutputState.firstBlockPending) {
     PcmStart();
     OutputState.firstBlockPending = 0;

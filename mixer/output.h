@@ -23,6 +23,12 @@ struct OutputStateRecord {
 };
 extern OutputStateRecord OutputState;
 
+// Set by the host while it only follows the song's course on a machine of
+// its own: that run renders no sound and draws nothing, because none of it is
+// heard or seen and the song's course does not depend on what the channels
+// play. The program never sets it.
+extern bool CourseOnly;
+
 // Folds the rendered block into the ring half FillHalf names, lets the
 // display draw from it (not while a skip is pending), starts the card after
 // the very first block and empties the buffers for the next one.

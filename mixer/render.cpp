@@ -166,6 +166,7 @@ void RenderChannel(ChannelState& ch, std::uint8_t* out, std::uint16_t n) {
 }  // namespace
 
 void RenderChannels(std::uint16_t n) {
+  if (CourseOnly) return;
   // Never past the end of the buffers, whatever the caller asks for.
   if (OutputState.renderOffset >= BlockSize) return;
   if (n > BlockSize - OutputState.renderOffset) n = static_cast<std::uint16_t>(BlockSize - OutputState.renderOffset);

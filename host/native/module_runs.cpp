@@ -8,6 +8,7 @@
 #include "app/image_layout.h"
 #include "app/program.h"
 #include "app/program_reset.h"
+#include "mixer/output.h"
 #include "module/module.h"
 #include "host/native/native_host.h"
 #include "host/session.h"
@@ -37,6 +38,24 @@ void AtSubTick() {
   }
   watching->frames += SongPosition.rowTickLength;
 }
+
+// The program follows only the song's course while this lives: the probe
+// counts its rows, and it renders and draws nothing.
+class WatchedRun {
+ public:
+  explicit WatchedRun(Watching& state) {
+    watching = &state;
+    SubTickProbe = AtSubTick;
+    CourseOnly = true;
+  }
+  ~WatchedRun() {
+    SubTickProbe = nullptr;
+    CourseOnly = false;
+    watching = nullptr;
+  }
+  WatchedRun(const WatchedRun&) = delete;
+  WatchedRun& operator=(const WatchedRun&) = delete;
+};
 
 // The card's rate, seen with its first frames.
 class RateProbe : public RunOutput {
@@ -90,15 +109,14 @@ SongCourse WatchCourse(const HostOptions& options) {
   session.Add<RateProbe>(rate);
   Watching state;
   if (!LoadProgram(machine, options)) return {};
-  watching = &state;
-  SubTickProbe = AtSubTick;
   bool ended = false;
-  try {
-    ended = session.Run([] { ProgramEntry(); }) == 0 && Program.StopRequested && SongPosition.orderIndex >= Module.SongLength;
-  } catch (const CourseComplete&) {
+  {
+    const WatchedRun watched(state);
+    try {
+      ended = session.Run([] { ProgramEntry(); }) == 0 && Program.StopRequested && SongPosition.orderIndex >= Module.SongLength;
+    } catch (const CourseComplete&) {
+    }
   }
-  SubTickProbe = nullptr;
-  watching = nullptr;
   if (ended) state.watch.SongEnded(state.frames);
   SongCourse course = state.watch.course();
   course.blockFrames = BlockSize;
