@@ -172,11 +172,9 @@ void InstallVga(Machine& machine) {
   machine.video.AttachGraphics(&bios);
 }
 
-VgaBios* FindVgaBios(Machine& machine) {
-  for (const auto& device : machine.devices()) {
-    if (auto* bios = dynamic_cast<VgaBios*>(device.get())) return bios;
-  }
-  return nullptr;
-}
+// The VGA BIOS is the text BIOS's graphic side. Each of the program's VGA
+// services looks it up, so the lookup is one cast that matches at once, not
+// a walk through the devices whose failing casts compare type names.
+VgaBios* FindVgaBios(Machine& machine) { return dynamic_cast<VgaBios*>(machine.video.graphics()); }
 
 }  // namespace platform

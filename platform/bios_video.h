@@ -29,6 +29,7 @@ class VideoBios {
   VideoBios(Memory& memory, HostLink*& host) : memory_(memory), host_(host) {}
   void PowerOn();
   void AttachGraphics(GraphicTextServices* graphics) { graphics_ = graphics; }
+  GraphicTextServices* graphics() const { return graphics_; }
 
   std::uint8_t Mode() const;
   bool IsTextMode() const { return platform::IsTextMode(Mode()); }

@@ -94,21 +94,32 @@ std::string FindHostFile(const std::string& name) {
 DosFiles::~DosFiles() { CloseAll(); }
 
 void DosFiles::CloseAll() {
-  for (int& fd : fds_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  for (Handle& h : handles_) {
+    if (h.fd >= 0) ::close(h.fd);
+    h = Handle{};
   }
 }
 
-int* DosFiles::Slot(std::uint16_t handle) {
-  if (handle < FIRST_HANDLE || handle >= MAX_HANDLES || fds_[handle] < 0) return nullptr;
-  return &fds_[handle];
+DosFiles::Handle* DosFiles::Slot(std::uint16_t handle) {
+  if (handle < FIRST_HANDLE || handle >= MAX_HANDLES || !handles_[handle].open()) return nullptr;
+  return &handles_[handle];
 }
 
 int DosFiles::openCount() const {
-  int n = 0;
-  for (int fd : fds_) n += fd >= 0;
-  return n;
+  return static_cast<int>(std::count_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.open(); }));
+}
+
+void DosFiles::Hold(const std::string& name, std::span<const std::uint8_t> bytes) {
+  HeldFile* file = FindHeld(name);
+  if (!file) file = &held_.emplace_back(HeldFile{name, {}});
+  file->bytes.assign(bytes.begin(), bytes.end());
+}
+
+DosFiles::HeldFile* DosFiles::FindHeld(const std::string& name) {
+  for (HeldFile& file : held_) {
+    if (strcasecmp(file.name.c_str(), name.c_str()) == 0) return &file;
+  }
+  return nullptr;
 }
 
 DosResult DosFiles::Open(const std::string& name, std::uint8_t mode) {
@@ -116,33 +127,48 @@ DosResult DosFiles::Open(const std::string& name, std::uint8_t mode) {
   if (name.empty()) return {true, DOS_FILE_NOT_FOUND};
   int slot = -1;
   for (int h = FIRST_HANDLE; h < MAX_HANDLES; ++h) {
-    if (fds_[h] < 0) {
+    if (!handles_[h].open()) {
       slot = h;
       break;
     }
   }
   if (slot < 0) return {true, DOS_TOO_MANY_FILES};
+  if (const HeldFile* held = FindHeld(name)) {
+    handles_[slot] = Handle{.held = held};
+    return {false, static_cast<std::uint16_t>(slot)};
+  }
   std::uint16_t error = 0;
   const int fd = OpenRegularFile(FindHostFile(name), error);
   if (fd < 0) return {true, error};
-  fds_[slot] = fd;
+  handles_[slot] = Handle{.fd = fd};
   return {false, static_cast<std::uint16_t>(slot)};
 }
 
 DosResult DosFiles::Close(std::uint16_t handle) {
-  int* fd = Slot(handle);
-  if (!fd) return {true, DOS_INVALID_HANDLE};
-  ::close(*fd);
-  *fd = -1;
+  Handle* h = Slot(handle);
+  if (!h) return {true, DOS_INVALID_HANDLE};
+  if (h->fd >= 0) ::close(h->fd);
+  *h = Handle{};
   return {false, 0};
 }
 
+// Like a host file: past the end a read is short, down to nothing.
+DosResult DosFiles::ReadHeld(Handle& h, std::uint8_t* buffer, std::uint16_t count) {
+  const auto size = static_cast<off_t>(h.held->bytes.size());
+  const off_t left = h.position < size ? size - h.position : 0;
+  const auto n = static_cast<std::uint16_t>(std::min<off_t>(count, left));
+  if (n > 0) std::copy_n(h.held->bytes.begin() + h.position, n, buffer);
+  h.position += n;
+  return {false, n};
+}
+
 DosResult DosFiles::ReadToHost(std::uint16_t handle, std::uint8_t* buffer, std::uint16_t count) {
-  int* fd = Slot(handle);
-  if (!fd) return {true, DOS_INVALID_HANDLE};
+  Handle* h = Slot(handle);
+  if (!h) return {true, DOS_INVALID_HANDLE};
+  if (h->held) return ReadHeld(*h, buffer, count);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(*fd, buffer + done, count - done);
+    const ssize_t n = ::read(h->fd, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return {true, DOS_ACCESS_DENIED};
@@ -170,17 +196,38 @@ DosResult DosFiles::ReadToMemory(std::uint16_t handle, std::uint16_t segment, st
   return r;
 }
 
-DosResult DosFiles::Seek(std::uint16_t handle, std::uint8_t method, std::uint32_t offset) {
-  int* fd = Slot(handle);
-  if (!fd) return {true, DOS_INVALID_HANDLE};
-  if (method > 2) return {true, DOS_INVALID_FUNCTION};
-  // CX:DX is signed for methods 1 and 2.
-  const off_t delta = method == 0 ? static_cast<off_t>(offset) : static_cast<off_t>(static_cast<std::int32_t>(offset));
-  const int whence = method == 0 ? SEEK_SET : (method == 1 ? SEEK_CUR : SEEK_END);
-  const off_t pos = ::lseek(*fd, delta, whence);
-  if (pos < 0) return {true, DOS_ACCESS_DENIED};
+namespace {
+
+// CX:DX is signed for methods 1 and 2.
+off_t SeekDistance(std::uint8_t method, std::uint32_t offset) {
+  return method == 0 ? static_cast<off_t>(offset) : static_cast<off_t>(static_cast<std::int32_t>(offset));
+}
+
+DosResult PositionResult(off_t pos) {
   const auto p = static_cast<std::uint32_t>(pos);
   return {false, static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(p >> 16)};
+}
+
+}  // namespace
+
+// As lseek does: any position from 0 on, the end of the file included.
+DosResult DosFiles::SeekHeld(Handle& h, std::uint8_t method, std::uint32_t offset) {
+  const off_t base = method == 0 ? 0 : (method == 1 ? h.position : static_cast<off_t>(h.held->bytes.size()));
+  const off_t pos = base + SeekDistance(method, offset);
+  if (pos < 0) return {true, DOS_ACCESS_DENIED};
+  h.position = pos;
+  return PositionResult(pos);
+}
+
+DosResult DosFiles::Seek(std::uint16_t handle, std::uint8_t method, std::uint32_t offset) {
+  Handle* h = Slot(handle);
+  if (!h) return {true, DOS_INVALID_HANDLE};
+  if (method > 2) return {true, DOS_INVALID_FUNCTION};
+  if (h->held) return SeekHeld(*h, method, offset);
+  const int whence = method == 0 ? SEEK_SET : (method == 1 ? SEEK_CUR : SEEK_END);
+  const off_t pos = ::lseek(h->fd, SeekDistance(method, offset), whence);
+  if (pos < 0) return {true, DOS_ACCESS_DENIED};
+  return PositionResult(pos);
 }
 
 }  // namespace platform

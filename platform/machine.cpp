@@ -69,14 +69,13 @@ void Machine::InstallBiosVectors() {
 }
 
 void Machine::RememberPowerOn() {
-  powerOnMemory_ = std::make_unique<Memory::Image>(memory.Save());
+  memory.Remember();
   cpu.RememberRoutines();
   for (const auto& device : devices_) device->RememberPowerOn();
 }
 
 void Machine::Restart() {
-  assert(powerOnMemory_);
-  memory.Load(*powerOnMemory_);
+  memory.Restore();
   cpu.Restart();
   pics = InterruptControllers();
   clock.Restart();

@@ -72,9 +72,9 @@ class Machine {
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
 
   // Keeps the machine as it is now, every device installed, as the state
-  // Restart returns to. Restarting costs a copy of memory instead of the
-  // fresh pages a new machine needs, which is what makes many short runs in
-  // one process (fuzzing) fast.
+  // Restart returns to. Restarting costs a copy of the memory pages the run
+  // wrote instead of the fresh pages a new machine needs, which is what makes
+  // many short runs in one process (fuzzing) fast.
   void RememberPowerOn();
   void Restart();
 
@@ -98,7 +98,6 @@ class Machine {
 
   void InstallBiosVectors();
   std::vector<std::unique_ptr<Device>> devices_;
-  std::unique_ptr<Memory::Image> powerOnMemory_;
 };
 
 // The machine that is running now. Exactly one Machine exists at a time.

@@ -1,5 +1,8 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace platform {
 
 Memory::Memory() : bytes_(std::make_unique<std::array<std::uint8_t, SIZE>>()) { bytes_->fill(0); }
@@ -27,7 +30,24 @@ void Memory::WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value)
 std::uint8_t* Memory::LinearSpan(std::uint32_t linear, std::size_t length) {
   if (linear > SIZE || length > SIZE - linear) return nullptr;
   if (linear < VGA_END && linear + length > VGA_BASE) return nullptr;
+  if (length > 0) std::fill(&written_[linear >> PAGE_SHIFT], &written_[(linear + length - 1) >> PAGE_SHIFT] + 1, true);
   return bytes_->data() + linear;
+}
+
+void Memory::Remember() {
+  remembered_ = std::make_unique<Image>(*bytes_);
+  written_.fill(false);
+}
+
+void Memory::Restore() {
+  assert(remembered_);
+  constexpr std::size_t PAGE = std::size_t{1} << PAGE_SHIFT;
+  for (std::size_t page = 0; page < PAGES; ++page) {
+    if (!written_[page]) continue;
+    const std::size_t start = page * PAGE;
+    std::copy_n(remembered_->begin() + start, std::min(PAGE, SIZE - start), bytes_->begin() + start);
+  }
+  written_.fill(false);
 }
 
 std::uint8_t* Memory::Span(std::uint16_t segment, std::uint16_t offset, std::size_t length) {

@@ -27,10 +27,11 @@ class Memory {
 
   Memory();
 
-  // Every byte of ordinary RAM and ROM, for returning to a remembered state.
-  using Image = std::array<std::uint8_t, SIZE>;
-  Image Save() const { return *bytes_; }
-  void Load(const Image& image) { *bytes_ = image; }
+  // Keeps every byte of RAM and ROM as it is now; Restore goes back to it.
+  // Restore copies only the pages written since, which for a short program
+  // run is a fraction of the megabyte.
+  void Remember();
+  void Restore();
 
   static std::uint32_t Linear(std::uint16_t segment, std::uint16_t offset) {
     return (std::uint32_t{segment} << 4) + offset;
@@ -52,6 +53,7 @@ class Memory {
     // The ROM area does not take writes.
     if (a >= ROM_BASE && a < ROM_END) return;
     (*bytes_)[a] = value;
+    written_[a >> PAGE_SHIFT] = true;
   }
   std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;
   void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
@@ -60,14 +62,20 @@ class Memory {
 
   // Direct access to ordinary RAM for bulk work (DOS reads, mixing). Returns
   // null when the range leaves the address space or touches video memory,
-  // which only the byte accessors reach.
+  // which only the byte accessors reach. The range counts as written.
   std::uint8_t* Span(std::uint16_t segment, std::uint16_t offset, std::size_t length);
   std::uint8_t* LinearSpan(std::uint32_t linear, std::size_t length);
 
   void AttachVga(VgaMemoryDevice* vga) { vga_ = vga; }
 
  private:
-  std::unique_ptr<std::array<std::uint8_t, SIZE>> bytes_;
+  using Image = std::array<std::uint8_t, SIZE>;
+  static constexpr unsigned PAGE_SHIFT = 12;
+  static constexpr std::size_t PAGES = (SIZE >> PAGE_SHIFT) + 1;
+
+  std::unique_ptr<Image> bytes_;
+  std::unique_ptr<Image> remembered_;
+  std::array<bool, PAGES> written_{};  // since Remember or Restore
   VgaMemoryDevice* vga_ = nullptr;
 };
 

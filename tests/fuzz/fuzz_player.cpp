@@ -4,13 +4,12 @@
 // blocks with "+", "-" and Enter typed, and ends at a fixed virtual time.
 //
 // What makes it fast: no new machine per input (Restart copies memory back
-// instead of faulting in fresh pages), and a title picture of one colour
+// instead of faulting in fresh pages), the module held in DOS's own memory
+// instead of a host file (the loader's reads, hundreds of them past the end
+// of a short file, make no system calls), and a title picture of one colour
 // table and no pixels, since drawing the real one costs more than all the
 // blocks together and does not depend on the module. The whole-program target
 // (fuzz_module) keeps the real picture and the host.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,20 +58,14 @@ platform::PcConfig Config() {
   return config;
 }
 
+constexpr const char* MODULE_NAME = "FUZZ.MOD";
+
 struct Bench {
-  int fd = memfd_create("module", MFD_CLOEXEC);
-  std::string tail = " 01111000 /proc/self/fd/" + std::to_string(fd);
+  std::string tail = std::string(" 01111000 ") + MODULE_NAME;
   platform::ProgramImage image = FastImage();
   fuzz_host::RestartablePc pc{Config(), AfterBlocks(BLOCKS)};
 
-  void PutModule(const std::uint8_t* data, std::size_t size) {
-    if (ftruncate(fd, 0) != 0) return;
-    for (std::size_t done = 0; done < size;) {
-      const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  void PutModule(const std::uint8_t* data, std::size_t size) { pc.machine.dosFiles.Hold(MODULE_NAME, {data, size}); }
 };
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Restore returns memory to what Remember kept, however it was written since.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "platform/memory.h"
+
+namespace {
+
+using platform::Memory;
+
+TEST(MemoryRestore, UndoesByteWordAndSpanWritesAndKeepsTheRest) {
+  Memory memory;
+  memory.Write8(0x0040, 0x0017, 0x20);
+  memory.Write8(0xF000, 0xFFF0, 0xEA);  // ROM: not written, remembered as zero
+  memory.Remember();
+  memory.Write8(0x0040, 0x0017, 0x55);
+  memory.Write16(0x1000, 0x0FFF, 0xBEEF);  // across a page boundary
+  memory.WriteFar(0xFFFF, 0x0010, {0x1234, 0x5678});  // in the high memory area
+  std::uint8_t* span = memory.Span(0x2FFF, 0x0008, 0x3000);  // across several pages
+  ASSERT_NE(span, nullptr);
+  for (int i = 0; i < 0x3000; ++i) span[i] = static_cast<std::uint8_t>(i | 1);
+  memory.Restore();
+  EXPECT_EQ(memory.Read8(0x0040, 0x0017), 0x20);
+  EXPECT_EQ(memory.Read16(0x1000, 0x0FFF), 0);
+  EXPECT_EQ(memory.ReadFar(0xFFFF, 0x0010), (platform::FarPtr{0, 0}));
+  for (std::uint32_t i = 0; i < 0x3000; i += 0x7FF) EXPECT_EQ(memory.Read8(0x2FFF, 0x0008 + i), 0) << i;
+  EXPECT_EQ(memory.Read8(0xF000, 0xFFF0), 0);
+
+  // A second run after the restore is undone as well.
+  memory.Write8(0x3000, 0x0000, 0x77);
+  memory.Restore();
+  EXPECT_EQ(memory.Read8(0x3000, 0x0000), 0);
+}
+
+}  // namespace
