@@ -104,21 +104,22 @@ void Paint(std::uint32_t* pixels, std::ptrdiff_t stride, const ScreenImage& imag
 }
 
 // GCC's cheapest vectorising leaves the conversion's loops scalar; with
-// the dynamic cost model they run in vector registers, four times as fast.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VECTORISED __attribute__((optimize("vect-cost-model=dynamic")))
+// the dynamic cost model, and in AVX2 where the processor has it, they run
+// in vector registers at a sixth of the instructions.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VECTORISED __attribute__((optimize("vect-cost-model=dynamic"), target_clones("avx2", "default")))
 #else
 #define VECTORISED
 #endif
 
 // BT.601 in studio range, the colours every player assumes for a picture
-// of this size. The chroma of a 2x2 block comes from the sum of its four
-// pixels, hence the two more bits of shift.
+// of this size, in 16-bit arithmetic so that a vector register holds many
+// pixels; a 2x2 block's chroma is that of its mean colour.
 inline std::uint8_t Luma(std::uint32_t c) {
-  const int r = static_cast<int>(c >> 16 & 0xFF);
-  const int g = static_cast<int>(c >> 8 & 0xFF);
-  const int b = static_cast<int>(c & 0xFF);
-  return static_cast<std::uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+  const std::uint16_t r = c >> 16 & 0xFF;
+  const std::uint16_t g = c >> 8 & 0xFF;
+  const std::uint16_t b = c & 0xFF;
+  return static_cast<std::uint8_t>((static_cast<std::uint16_t>(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
 }
 
 // A full frame of 0x00RRGGBB pixels as YUV 4:2:0 planes.
@@ -138,11 +139,15 @@ VECTORISED void ToYuv420(const std::uint32_t* rgb, AVFrame* frame) {
       const std::uint32_t b = top[2 * x + 1];
       const std::uint32_t c = bottom[2 * x];
       const std::uint32_t d = bottom[2 * x + 1];
-      const int red = static_cast<int>((a >> 16 & 0xFF) + (b >> 16 & 0xFF) + (c >> 16 & 0xFF) + (d >> 16 & 0xFF));
-      const int green = static_cast<int>((a >> 8 & 0xFF) + (b >> 8 & 0xFF) + (c >> 8 & 0xFF) + (d >> 8 & 0xFF));
-      const int blue = static_cast<int>((a & 0xFF) + (b & 0xFF) + (c & 0xFF) + (d & 0xFF));
-      u[x] = static_cast<std::uint8_t>(((-38 * red - 74 * green + 112 * blue + 512) >> 10) + 128);
-      v[x] = static_cast<std::uint8_t>(((112 * red - 94 * green - 18 * blue + 512) >> 10) + 128);
+      const auto mean = [&](int shift) {
+        return static_cast<std::int16_t>(
+            ((a >> shift & 0xFF) + (b >> shift & 0xFF) + (c >> shift & 0xFF) + (d >> shift & 0xFF) + 2) >> 2);
+      };
+      const std::int16_t red = mean(16);
+      const std::int16_t green = mean(8);
+      const std::int16_t blue = mean(0);
+      u[x] = static_cast<std::uint8_t>((static_cast<std::int16_t>(-38 * red - 74 * green + 112 * blue + 128) >> 8) + 128);
+      v[x] = static_cast<std::uint8_t>((static_cast<std::int16_t>(112 * red - 94 * green - 18 * blue + 128) >> 8) + 128);
     }
   }
 }
