@@ -6,6 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,7 +21,6 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 #endif
 
@@ -36,9 +37,6 @@ struct FreeWith {
     Free(&p);
   }
 };
-struct FreeScaler {
-  void operator()(SwsContext* p) const { sws_freeContext(p); }
-};
 struct FreeFifo {
   void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
 };
@@ -46,7 +44,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, FreeWith<avcodec_free_context>>
 using FramePtr = std::unique_ptr<AVFrame, FreeWith<av_frame_free>>;
 using PacketPtr = std::unique_ptr<AVPacket, FreeWith<av_packet_free>>;
 using ResamplerPtr = std::unique_ptr<SwrContext, FreeWith<swr_free>>;
-using ScalerPtr = std::unique_ptr<SwsContext, FreeScaler>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FreeFifo>;
 
 std::string ErrorText(int err) {
@@ -60,11 +57,18 @@ std::string ErrorText(int err) {
 // is resampled, so that encoded pictures do not pile up in memory.
 constexpr int AUDIO_WAIT_SECONDS = 10;
 constexpr int GUESSED_RATE = 44100;
-constexpr unsigned MAX_THREADS = 8;
-// Pictures and sound waiting for the encoders: a few frames' worth.
-constexpr std::size_t QUEUE_DEPTH = 16;
+// Threads a shared encoder (H.264, VP9) spreads its work over: with more
+// than four, x264's frame threads wait on each other so much that the
+// file takes twice as long.
+constexpr unsigned MAX_CODEC_THREADS = 4;
+// Lossless pictures are encoded one per core, each on its own.
+constexpr unsigned MAX_PICTURE_ENCODERS = 32;
+// Packets, pictures on their way and sound waiting to be written: enough
+// that every picture encoder has work while the writer waits for the
+// oldest picture, which repeats and sound in between would otherwise block.
+constexpr std::size_t MUX_DEPTH = 256;
 
-int Threads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS)); }
+unsigned Cores() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
 // The card's rate when the codec takes it, else the nearest rate above it,
 // else the highest the codec has.
@@ -80,39 +84,182 @@ int CodecRate(const AVCodec* codec, int rate) {
   return above ? above : below;
 }
 
-bool Supports(const AVCodec* codec, AVPixelFormat format) {
-  for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f) {
-    if (*f == format) return true;
-  }
-  return false;
+bool FillsFrame(const ScreenImage& image) {
+  return image.width == VideoWriter::WIDTH && image.height == VideoWriter::HEIGHT &&
+         image.pixels.size() == static_cast<std::size_t>(VideoWriter::WIDTH) * VideoWriter::HEIGHT;
 }
+
+// The screen in the middle of the frame's 0x00RRGGBB pixels, on black.
+void Paint(std::uint32_t* pixels, std::ptrdiff_t stride, const ScreenImage& image) {
+  const int width = std::min(image.width, VideoWriter::WIDTH);
+  const int height = std::min(image.height, VideoWriter::HEIGHT);
+  const int left = (VideoWriter::WIDTH - width) / 2;
+  const int top = (VideoWriter::HEIGHT - height) / 2;
+  for (int y = 0; y < VideoWriter::HEIGHT; ++y) {
+    std::uint32_t* row = pixels + y * stride;
+    std::fill(row, row + VideoWriter::WIDTH, 0u);
+    if (y >= top && y < top + height)
+      std::copy_n(image.pixels.data() + static_cast<std::size_t>(y - top) * image.width, width, row + left);
+  }
+}
+
+// GCC's cheapest vectorising leaves the conversion's loops scalar; with
+// the dynamic cost model, and in AVX2 where the processor has it, they run
+// in vector registers at a sixth of the instructions.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define VECTORISED __attribute__((optimize("vect-cost-model=dynamic"), target_clones("avx2", "default")))
+#else
+#define VECTORISED
+#endif
+
+// BT.601 in studio range, the colours every player assumes for a picture
+// of this size, in 16-bit arithmetic so that a vector register holds many
+// pixels; a 2x2 block's chroma is that of its mean colour.
+inline std::uint8_t Luma(std::uint32_t c) {
+  const std::uint16_t r = c >> 16 & 0xFF;
+  const std::uint16_t g = c >> 8 & 0xFF;
+  const std::uint16_t b = c & 0xFF;
+  return static_cast<std::uint8_t>((static_cast<std::uint16_t>(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+}
+
+// A full frame of 0x00RRGGBB pixels as YUV 4:2:0 planes.
+VECTORISED void ToYuv420(const std::uint32_t* rgb, AVFrame* frame) {
+  constexpr int W = VideoWriter::WIDTH;
+  for (int y = 0; y < VideoWriter::HEIGHT; y += 2) {
+    const std::uint32_t* top = rgb + static_cast<std::ptrdiff_t>(y) * W;
+    const std::uint32_t* bottom = top + W;
+    std::uint8_t* lumaTop = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
+    std::uint8_t* lumaBottom = lumaTop + frame->linesize[0];
+    std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[1];
+    std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[2];
+    for (int x = 0; x < W; ++x) lumaTop[x] = Luma(top[x]);
+    for (int x = 0; x < W; ++x) lumaBottom[x] = Luma(bottom[x]);
+    for (int x = 0; x < W / 2; ++x) {
+      const std::uint32_t a = top[2 * x];
+      const std::uint32_t b = top[2 * x + 1];
+      const std::uint32_t c = bottom[2 * x];
+      const std::uint32_t d = bottom[2 * x + 1];
+      const auto mean = [&](int shift) {
+        return static_cast<std::int16_t>(
+            ((a >> shift & 0xFF) + (b >> shift & 0xFF) + (c >> shift & 0xFF) + (d >> shift & 0xFF) + 2) >> 2);
+      };
+      const std::int16_t red = mean(16);
+      const std::int16_t green = mean(8);
+      const std::int16_t blue = mean(0);
+      u[x] = static_cast<std::uint8_t>((static_cast<std::int16_t>(-38 * red - 74 * green + 112 * blue + 128) >> 8) + 128);
+      v[x] = static_cast<std::uint8_t>((static_cast<std::int16_t>(112 * red - 94 * green - 18 * blue + 128) >> 8) + 128);
+    }
+  }
+}
+#undef VECTORISED
+
+// A screen that fills the frame, handed to the encoder without a copy: the
+// frame's buffer takes the pixels over and frees them with its last
+// reference.
+FramePtr WrapPixels(ScreenImage&& image) {
+  using Pixels = std::vector<std::uint32_t>;
+  auto owner = std::make_unique<Pixels>(std::move(image.pixels));
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->buf[0] = av_buffer_create(
+      reinterpret_cast<std::uint8_t*>(owner->data()), owner->size() * sizeof(std::uint32_t),
+      [](void* opaque, std::uint8_t*) { delete static_cast<Pixels*>(opaque); }, owner.get(), AV_BUFFER_FLAG_READONLY);
+  if (!frame->buf[0]) return nullptr;
+  owner.release();  // the buffer owns it now
+  frame->data[0] = frame->buf[0]->data;
+  frame->linesize[0] = VideoWriter::WIDTH * static_cast<int>(sizeof(std::uint32_t));
+  frame->format = AV_PIX_FMT_0RGB32;
+  frame->width = VideoWriter::WIDTH;
+  frame->height = VideoWriter::HEIGHT;
+  return frame;
+}
+
+FramePtr NewPicture(AVPixelFormat format) {
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  frame->format = format;
+  frame->width = VideoWriter::WIDTH;
+  frame->height = VideoWriter::HEIGHT;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  return frame;
+}
+
+// One picture encoded on its own, or why it could not be.
+struct EncodedPicture {
+  PacketPtr packet;
+  std::string error;
+};
+
+// An intra-only encoder of one worker: its pictures need nothing from the
+// ones before, so several such encoders take the pictures side by side.
+struct PictureEncoder {
+  CodecPtr context;
+  FramePtr canvas;  // for a screen smaller than the frame
+
+  EncodedPicture Encode(ScreenImage image) {
+    EncodedPicture result;
+    FramePtr wrapped;
+    AVFrame* frame = nullptr;
+    int err = 0;
+    if (FillsFrame(image)) {
+      wrapped = WrapPixels(std::move(image));
+      frame = wrapped.get();
+    } else {
+      if (!canvas) canvas = NewPicture(AV_PIX_FMT_0RGB32);
+      if (canvas) err = av_frame_make_writable(canvas.get());
+      if (canvas && err >= 0) {
+        Paint(reinterpret_cast<std::uint32_t*>(canvas->data[0]), canvas->linesize[0] / 4, image);
+        frame = canvas.get();
+      }
+    }
+    if (!frame && err >= 0) err = AVERROR(ENOMEM);
+    if (err >= 0) err = avcodec_send_frame(context.get(), frame);
+    PacketPtr packet(av_packet_alloc());
+    if (err >= 0) err = avcodec_receive_packet(context.get(), packet.get());
+    if (err >= 0) {
+      result.packet = std::move(packet);
+    } else {
+      result.error = ErrorText(err);
+    }
+    return result;
+  }
+};
 
 }  // namespace
 
+// The work is spread over threads: the pictures are encoded on their own
+// (side by side for an intra-only stream, else on one thread that feeds
+// the codec's own threads), while the sound, the repeats and the writing
+// of the file go on one thread in the file's order.
 struct VideoWriter::Output {
   const VideoFormat* format = nullptr;
   std::string path;
   int fps = 60;
   bool withAudio = false;
+  std::mutex failing;
   std::atomic<bool> failed = false;
-  bool closed = false;
-  bool headerWritten = false;
   std::string error;
 
   AVFormatContext* file = nullptr;
   CodecPtr video;
   AVStream* videoStream = nullptr;
-  FramePtr canvas;   // the screen as 0x00RRGGBB pixels
-  FramePtr picture;  // the canvas in the encoder's format, when that differs
-  ScalerPtr scaler;
-  PacketPtr packet{av_packet_alloc()};
-  PacketPtr lastPicture;  // the last encoded picture, for repeats of an intra-only stream
-  std::vector<PacketPtr> waiting;  // pictures encoded before the header could be written
-  // Intra-only pictures are encoded side by side, in turn, and muxed in order.
-  std::vector<std::unique_ptr<PictureEncoder>> pictureEncoders;
-  std::size_t nextEncoder = 0;
-  std::int64_t nextFrame = 0;
+  bool anyPicture = false;  // the caller has handed a picture over
 
+  // The picture thread's: the frame in the shared encoder's format, with
+  // the frame's pixels for a screen smaller than the frame.
+  FramePtr picture;
+  std::vector<std::uint32_t> screen;
+  std::int64_t nextPicture = 0;
+  PacketPtr videoPacket{av_packet_alloc()};
+  // The workers' own encoders of an intra-only stream.
+  std::vector<PictureEncoder> pictureEncoders;
+
+  // The writing thread's.
+  bool closed = false;
+  bool headerWritten = false;
+  std::vector<PacketPtr> waiting;  // pictures encoded before the header could be written
+  PacketPtr lastPicture;           // the last encoded picture, for repeats of an intra-only stream
+  std::int64_t nextFrame = 0;
   CodecPtr audio;
   AVStream* audioStream = nullptr;
   ResamplerPtr resampler;
@@ -121,20 +268,22 @@ struct VideoWriter::Output {
   int inChannels = 0;
   int inRate = 0;
   std::int64_t nextSample = 0;
+  PacketPtr audioPacket{av_packet_alloc()};
 
-  void Picture(const ScreenImage& image);
-  void MuxPicture(EncodedPicture& encoded);
-  void Repeat();
-  void Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond, double startSeconds);
-  void Finish();
+  // Last: stopped before anything their jobs use goes away.
+  std::unique_ptr<WorkQueue> writing;
+  std::unique_ptr<WorkQueue> pictures;
 
   ~Output() {
+    pictures.reset();
+    writing.reset();
     if (!file) return;
     if (file->pb) avio_closep(&file->pb);
     avformat_free_context(file);
   }
 
   void Fail(const std::string& what) {
+    std::lock_guard lock(failing);
     if (!failed) error = "cannot write " + path + ": " + what;
     failed = true;
   }
@@ -171,46 +320,50 @@ struct VideoWriter::Output {
     return stream;
   }
 
-  FramePtr NewPicture(AVPixelFormat format) {
-    FramePtr frame(av_frame_alloc());
-    frame->format = format;
-    frame->width = WIDTH;
-    frame->height = HEIGHT;
-    if (!Check(av_frame_get_buffer(frame.get(), 0))) return nullptr;
-    return frame;
+  CodecPtr OpenVideoEncoder(int threads) {
+    return OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
+      c->width = WIDTH;
+      c->height = HEIGHT;
+      // The lossless stream keeps the screen's own pixels.
+      c->pix_fmt = format->lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+      if (!format->lossless) {
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_range = AVCOL_RANGE_MPEG;
+      }
+      c->time_base = {1, fps};
+      c->framerate = {fps, 1};
+      c->thread_count = threads;
+    });
   }
 
   void OpenVideo() {
-    const AVCodec* codec = avcodec_find_encoder_by_name(format->video);
-    const AVPixelFormat pixels = codec && Supports(codec, AV_PIX_FMT_0RGB32) ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
-    video = OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
-      c->width = WIDTH;
-      c->height = HEIGHT;
-      c->pix_fmt = pixels;
-      c->time_base = {1, fps};
-      c->framerate = {fps, 1};
-      c->thread_count = Threads();
-    });
+    const unsigned cores = Cores();
+    // The stream's parameters; for an intra-only stream every worker's
+    // encoder makes the same.
+    video = OpenVideoEncoder(format->lossless ? 1 : static_cast<int>(std::min(cores, MAX_CODEC_THREADS)));
     if (!video || !(videoStream = AddStream(video.get()))) return;
-    if (format->lossless) {
-      for (int n = 0; n < Threads() && !failed; ++n) {
-        CodecPtr worker = OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
-          c->width = WIDTH;
-          c->height = HEIGHT;
-          c->pix_fmt = pixels;
-          c->time_base = {1, fps};
-          c->framerate = {fps, 1};
-          c->thread_count = 1;
-        });
-        if (worker) pictureEncoders.push_back(std::make_unique<PictureEncoder>(worker.release()));
-      }
+    if (!format->lossless) {
+      picture = NewPicture(AV_PIX_FMT_YUV420P);
+      if (!picture) return Fail("out of memory");
+      ToYuv420(Screen(ScreenImage{}), picture.get());
+      pictures = std::make_unique<WorkQueue>(2);
+      return;
     }
-    canvas = NewPicture(AV_PIX_FMT_0RGB32);
-    if (pixels == AV_PIX_FMT_0RGB32) return;
-    picture = NewPicture(pixels);
-    scaler.reset(sws_getContext(WIDTH, HEIGHT, AV_PIX_FMT_0RGB32, WIDTH, HEIGHT, pixels, SWS_POINT, nullptr, nullptr,
-                                nullptr));
-    if (!scaler) Fail("no picture conversion");
+    const unsigned workers = std::min(cores, MAX_PICTURE_ENCODERS);
+    for (unsigned n = 0; n < workers && !failed; ++n) {
+      CodecPtr worker = OpenVideoEncoder(1);
+      if (worker) pictureEncoders.push_back(PictureEncoder{std::move(worker), nullptr});
+    }
+    // A picture waits for each worker at most.
+    if (!failed) pictures = std::make_unique<WorkQueue>(workers, workers);
+  }
+
+  // The screen's pixels as a full frame.
+  const std::uint32_t* Screen(const ScreenImage& image) {
+    if (FillsFrame(image)) return image.pixels.data();
+    screen.resize(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    Paint(screen.data(), WIDTH, image);
+    return screen.data();
   }
 
   void OpenAudio(int channels, int rate, double startSeconds) {
@@ -274,20 +427,22 @@ struct VideoWriter::Output {
       av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(sound->extended_data), have);
       sound->pts = nextSample;
       nextSample += sound->nb_samples;
-      Encode(audio.get(), audioStream, sound.get());
+      Encode(audio.get(), audioStream, sound.get(), audioPacket.get(), [this](AVPacket* p) { Mux(p); });
     }
   }
 
-  void Encode(AVCodecContext* ctx, AVStream* stream, const AVFrame* frame) {
+  // Sends a frame (null: the end) and hands every packet that comes out,
+  // with its stream and time base, to `take`.
+  void Encode(AVCodecContext* ctx, const AVStream* stream, const AVFrame* frame, AVPacket* packet,
+              const std::function<void(AVPacket*)>& take) {
     if (failed || !Check(avcodec_send_frame(ctx, frame))) return;
     while (!failed) {
-      const int err = avcodec_receive_packet(ctx, packet.get());
+      const int err = avcodec_receive_packet(ctx, packet);
       if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
       if (!Check(err)) return;
       packet->stream_index = stream->index;
       packet->time_base = ctx->time_base;
-      if (ctx == video.get() && format->lossless) lastPicture.reset(av_packet_clone(packet.get()));
-      Mux(packet.get());
+      take(packet);
     }
   }
 
@@ -296,7 +451,8 @@ struct VideoWriter::Output {
     if (!headerWritten) {
       waiting.emplace_back(av_packet_clone(p));
       av_packet_unref(p);
-      if (withAudio && !audio && nextFrame > std::int64_t{AUDIO_WAIT_SECONDS} * fps) {
+      if (withAudio && !audio && waiting.back()->stream_index == videoStream->index &&
+          waiting.back()->pts > std::int64_t{AUDIO_WAIT_SECONDS} * fps) {
         OpenAudio(2, GUESSED_RATE, 0);
         WriteHeader();
       }
@@ -309,11 +465,56 @@ struct VideoWriter::Output {
 
   void WriteHeader() {
     if (failed || headerWritten) return;
-    if (!Check(avformat_write_header(file, nullptr))) return;
+    AVDictionary* options = nullptr;
+    av_dict_parse_string(&options, format->muxerSettings, "=", ":", 0);
+    const int err = avformat_write_header(file, &options);
+    av_dict_free(&options);
+    if (!Check(err)) return;
     headerWritten = true;
     for (PacketPtr& p : waiting) Mux(p.get());
     waiting.clear();
   }
+
+  // The picture thread of a shared encoder.
+  void Picture(const ScreenImage& image) {
+    if (failed || !Check(av_frame_make_writable(picture.get()))) return;
+    ToYuv420(Screen(image), picture.get());
+    RepeatPicture();
+  }
+  void RepeatPicture() {
+    picture->pts = nextPicture++;
+    EncodeVideo(picture.get());
+  }
+  void EncodeVideo(const AVFrame* frame) {
+    Encode(video.get(), videoStream, frame, videoPacket.get(), [this](AVPacket* p) {
+      std::shared_ptr<AVPacket> moved(av_packet_alloc(), [](AVPacket* q) { av_packet_free(&q); });
+      av_packet_move_ref(moved.get(), p);
+      writing->Post([this, moved](std::size_t) { Mux(moved.get()); });
+    });
+  }
+
+  // The writing thread, for an intra-only stream.
+  void MuxPicture(EncodedPicture encoded) {
+    if (failed || closed) return;
+    if (!encoded.packet) return Fail(encoded.error);
+    AVPacket* p = encoded.packet.get();
+    p->stream_index = videoStream->index;
+    p->time_base = video->time_base;
+    p->pts = p->dts = nextFrame++;
+    p->duration = 1;
+    lastPicture.reset(av_packet_clone(p));
+    Mux(p);
+  }
+  void RepeatMuxed() {
+    if (failed || closed || !lastPicture) return;
+    // An intra-only picture decodes the same wherever it stands.
+    PacketPtr copy(av_packet_clone(lastPicture.get()));
+    copy->pts = copy->dts = nextFrame++;
+    Mux(copy.get());
+  }
+
+  void Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond, double startSeconds);
+  void Finish();
 };
 
 std::string VideoWriter::Refusal(const std::string& path) {
@@ -348,7 +549,7 @@ VideoWriter::VideoWriter(const std::string& path, int framesPerSecond, bool with
   }
   o.OpenVideo();
   if (!withAudio) o.WriteHeader();
-  if (!o.failed) queue_ = std::make_unique<WorkQueue>(QUEUE_DEPTH);
+  if (!o.failed) o.writing = std::make_unique<WorkQueue>(MUX_DEPTH);
 }
 
 VideoWriter::~VideoWriter() { Close(); }
@@ -357,99 +558,6 @@ bool VideoWriter::opened() const { return out_->file && out_->file->pb; }
 bool VideoWriter::ok() const { return !out_->failed; }
 // Set before the failure flag, and never again after it.
 const std::string& VideoWriter::error() const { return out_->error; }
-
-namespace {
-// The screen in the middle of the frame's canvas, on black.
-void Paint(AVFrame* canvas, const ScreenImage& image) {
-  const int width = std::min(image.width, VideoWriter::WIDTH);
-  const int height = std::min(image.height, VideoWriter::HEIGHT);
-  const int left = (VideoWriter::WIDTH - width) / 2;
-  const int top = (VideoWriter::HEIGHT - height) / 2;
-  for (int y = 0; y < VideoWriter::HEIGHT; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(canvas->data[0] + static_cast<std::ptrdiff_t>(y) * canvas->linesize[0]);
-    const bool inside = y >= top && y < top + height;
-    std::fill(row, row + VideoWriter::WIDTH, 0u);
-    if (inside) std::copy_n(image.pixels.data() + static_cast<std::size_t>(y - top) * image.width, width, row + left);
-  }
-}
-}  // namespace
-
-void VideoWriter::Output::Picture(const ScreenImage& image) {
-  Output& o = *this;
-  if (o.failed || o.closed) return;
-  AVFrame* canvas = o.canvas.get();
-  if (!o.Check(av_frame_make_writable(canvas))) return;
-  Paint(canvas, image);
-  AVFrame* input = canvas;
-  if (o.picture) {
-    if (!o.Check(av_frame_make_writable(o.picture.get()))) return;
-    sws_scale(o.scaler.get(), canvas->data, canvas->linesize, 0, HEIGHT, o.picture->data, o.picture->linesize);
-    input = o.picture.get();
-  }
-  input->pts = o.nextFrame++;
-  o.Encode(o.video.get(), o.videoStream, input);
-}
-
-// A couple of pictures wait for each encoder at most.
-VideoWriter::PictureEncoder::PictureEncoder(AVCodecContext* context)
-    : context_(context), queue_(std::make_unique<WorkQueue>(2)) {}
-
-VideoWriter::PictureEncoder::~PictureEncoder() {
-  queue_.reset();
-  AVCodecContext* context = context_;
-  avcodec_free_context(&context);
-}
-
-// Encodes one picture alone; an intra-only stream's pictures need nothing
-// from the ones before, so several encoders take turns.
-std::shared_ptr<VideoWriter::EncodedPicture> VideoWriter::PictureEncoder::Encode(const ScreenImage& image) {
-  auto result = std::make_shared<EncodedPicture>();
-  FramePtr canvas(av_frame_alloc());
-  canvas->format = AV_PIX_FMT_0RGB32;
-  canvas->width = WIDTH;
-  canvas->height = HEIGHT;
-  int err = av_frame_get_buffer(canvas.get(), 0);
-  if (err >= 0) {
-    Paint(canvas.get(), image);
-    err = avcodec_send_frame(context_, canvas.get());
-  }
-  PacketPtr packet(av_packet_alloc());
-  if (err >= 0) err = avcodec_receive_packet(context_, packet.get());
-  if (err >= 0) {
-    result->packet = packet.release();
-  } else {
-    result->error = ErrorText(err);
-  }
-  return result;
-}
-
-void VideoWriter::Output::MuxPicture(EncodedPicture& encoded) {
-  PacketPtr packet(encoded.packet);
-  encoded.packet = nullptr;
-  if (failed || closed) return;
-  if (!packet) return Fail(encoded.error);
-  packet->stream_index = videoStream->index;
-  packet->time_base = video->time_base;
-  packet->pts = packet->dts = nextFrame++;
-  packet->duration = 1;
-  lastPicture.reset(av_packet_clone(packet.get()));
-  Mux(packet.get());
-}
-
-void VideoWriter::Output::Repeat() {
-  Output& o = *this;
-  if (o.failed || o.closed) return;
-  if (o.lastPicture) {
-    // An intra-only picture decodes the same wherever it stands.
-    PacketPtr copy(av_packet_clone(o.lastPicture.get()));
-    copy->pts = copy->dts = o.nextFrame++;
-    o.Mux(copy.get());
-    return;
-  }
-  AVFrame* input = o.picture ? o.picture.get() : o.canvas.get();
-  input->pts = o.nextFrame++;
-  o.Encode(o.video.get(), o.videoStream, input);
-}
 
 void VideoWriter::Output::Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond,
                                 double startSeconds) {
@@ -472,9 +580,8 @@ void VideoWriter::Output::Finish() {
   if (!o.failed && o.audio) {
     if (o.resampler) o.Resample(nullptr, 0);
     o.EncodeSound(true);
-    o.Encode(o.audio.get(), o.audioStream, nullptr);
+    o.Encode(o.audio.get(), o.audioStream, nullptr, o.audioPacket.get(), [this](AVPacket* p) { Mux(p); });
   }
-  if (o.video) o.Encode(o.video.get(), o.videoStream, nullptr);
   o.WriteHeader();
   if (!o.failed && o.headerWritten) o.Check(av_write_trailer(o.file));
   if (o.file->pb) {
@@ -484,35 +591,52 @@ void VideoWriter::Output::Finish() {
 }
 
 void VideoWriter::AddFrame(ScreenImage image) {
-  if (!queue_) return;
-  if (out_->pictureEncoders.empty()) {
-    queue_->Post([this, image = std::move(image)] { out_->Picture(image); });
+  Output& o = *out_;
+  if (!o.writing) return;
+  o.anyPicture = true;
+  if (o.pictureEncoders.empty()) {
+    o.pictures->Post([&o, image = std::move(image)](std::size_t) { o.Picture(image); });
     return;
   }
-  PictureEncoder& encoder = *out_->pictureEncoders[out_->nextEncoder];
-  out_->nextEncoder = (out_->nextEncoder + 1) % out_->pictureEncoders.size();
-  auto done = std::make_shared<std::promise<std::shared_ptr<EncodedPicture>>>();
-  std::shared_future<std::shared_ptr<EncodedPicture>> encoded = done->get_future().share();
-  encoder.queue().Post([&encoder, done, image = std::move(image)] { done->set_value(encoder.Encode(image)); });
-  queue_->Post([this, encoded] { out_->MuxPicture(*encoded.get()); });
+  // Encoded side by side, written in order.
+  auto done = std::make_shared<std::promise<EncodedPicture>>();
+  auto encoded = std::make_shared<std::future<EncodedPicture>>(done->get_future());
+  o.pictures->Post([&o, done, image = std::move(image)](std::size_t worker) mutable {
+    done->set_value(o.pictureEncoders[worker].Encode(std::move(image)));
+  });
+  o.writing->Post([&o, encoded](std::size_t) { o.MuxPicture(encoded->get()); });
 }
 
 void VideoWriter::RepeatFrame() {
-  if (queue_) queue_->Post([this] { out_->Repeat(); });
+  Output& o = *out_;
+  if (!o.writing) return;
+  if (o.pictureEncoders.empty()) {
+    o.pictures->Post([&o](std::size_t) {
+      if (!o.failed) o.RepeatPicture();
+    });
+  } else if (!o.anyPicture) {
+    AddFrame(ScreenImage{});
+  } else {
+    o.writing->Post([&o](std::size_t) { o.RepeatMuxed(); });
+  }
 }
 
 void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond,
                            double startSeconds) {
-  if (!queue_) return;
-  queue_->Post([this, sound = std::vector<std::uint8_t>(bytes.begin(), bytes.end()), channels, framesPerSecond,
-                startSeconds] { out_->Sound(sound, channels, framesPerSecond, startSeconds); });
+  Output& o = *out_;
+  if (!o.writing) return;
+  o.writing->Post([&o, sound = std::vector<std::uint8_t>(bytes.begin(), bytes.end()), channels, framesPerSecond,
+                   startSeconds](std::size_t) { o.Sound(sound, channels, framesPerSecond, startSeconds); });
 }
 
 void VideoWriter::Close() {
-  if (!queue_) return;
-  queue_->Post([this] { out_->Finish(); });
-  queue_->Drain();
-  queue_.reset();
+  Output& o = *out_;
+  if (!o.writing) return;
+  // The shared encoder gives up the pictures it still holds.
+  if (o.pictureEncoders.empty()) o.pictures->Post([&o](std::size_t) { o.EncodeVideo(nullptr); });
+  o.pictures.reset();
+  o.writing->Post([&o](std::size_t) { o.Finish(); });
+  o.writing.reset();
 }
 
 #else  // built without FFmpeg's libraries

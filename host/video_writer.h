@@ -13,12 +13,6 @@
 
 namespace host {
 
-class WorkQueue;
-}  // namespace host
-struct AVCodecContext;
-struct AVPacket;
-namespace host {
-
 class VideoWriter {
  public:
   static constexpr int WIDTH = 640;
@@ -52,26 +46,7 @@ class VideoWriter {
 
  private:
   struct Output;
-  // One picture encoded on its own, or why it could not be.
-  struct EncodedPicture {
-    AVPacket* packet = nullptr;
-    std::string error;
-  };
-  // An encoder of its own with the thread it works on.
-  class PictureEncoder {
-   public:
-    explicit PictureEncoder(AVCodecContext* context);
-    ~PictureEncoder();
-    WorkQueue& queue() { return *queue_; }
-    std::shared_ptr<EncodedPicture> Encode(const ScreenImage& image);
-
-   private:
-    AVCodecContext* context_;
-    std::unique_ptr<WorkQueue> queue_;
-  };
   std::unique_ptr<Output> out_;
-  // The encoders work on their own thread; gone once the file is closed.
-  std::unique_ptr<WorkQueue> queue_;
 };
 
 }  // namespace host

@@ -1,6 +1,9 @@
-// Runs jobs one after another on a thread of its own, so that slow work
-// (encoding) goes on while the caller carries on. A full queue makes the
-// caller wait, which bounds the memory the waiting jobs hold.
+// Runs jobs on threads of its own, so that slow work (encoding) goes on
+// while the caller carries on. With one worker the jobs run one after
+// another in order; with several, each job goes to the next free worker and
+// learns which one it runs on, so that it can use that worker's own tools.
+// A full queue makes the caller wait, which bounds the memory the waiting
+// jobs hold.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -8,60 +11,69 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace host {
 
 class WorkQueue {
  public:
-  explicit WorkQueue(std::size_t depth) : depth_(depth), thread_([this] { Work(); }) {}
+  using Job = std::function<void(std::size_t worker)>;
+
+  explicit WorkQueue(std::size_t depth, std::size_t workers = 1) : depth_(depth) {
+    threads_.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { Work(w); });
+  }
   ~WorkQueue() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
-    thread_.join();
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
   }
   WorkQueue(const WorkQueue&) = delete;
   WorkQueue& operator=(const WorkQueue&) = delete;
 
-  void Post(std::function<void()> job) {
+  std::size_t workers() const { return threads_.size(); }
+
+  void Post(Job job) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.size() < depth_; });
+    room_.wait(lock, [&] { return jobs_.size() < depth_; });
     jobs_.push_back(std::move(job));
-    changed_.notify_all();
+    ready_.notify_one();
   }
   // Returns when every job posted so far has run.
   void Drain() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+    room_.wait(lock, [&] { return jobs_.empty() && busy_ == 0; });
   }
 
  private:
-  void Work() {
+  void Work(std::size_t worker) {
     std::unique_lock lock(mutex_);
     while (true) {
-      changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
       if (jobs_.empty()) return;
-      std::function<void()> job = std::move(jobs_.front());
+      Job job = std::move(jobs_.front());
       jobs_.pop_front();
-      busy_ = true;
-      changed_.notify_all();
+      ++busy_;
+      room_.notify_all();
       lock.unlock();
-      job();
+      job(worker);
       lock.lock();
-      busy_ = false;
-      changed_.notify_all();
+      --busy_;
+      if (busy_ == 0 && jobs_.empty()) room_.notify_all();
     }
   }
 
   std::size_t depth_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> jobs_;
-  bool busy_ = false;
+  std::condition_variable ready_;  // a job waits, or the queue stops
+  std::condition_variable room_;   // a job was taken or the last one ended
+  std::deque<Job> jobs_;
+  std::size_t busy_ = 0;
   bool stopping_ = false;
-  std::thread thread_;  // last: starts once the rest is ready
+  std::vector<std::thread> threads_;  // last: they start once the rest is ready
 };
 
 }  // namespace host
