@@ -182,12 +182,18 @@ void Vga::LoadDefaultDac() {
 void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
   if (index >= sequencer_.size()) return;
   sequencer_[index] = value;
-  DeriveAccess();
+  if (index == SEQ_MAP_MASK) access_.mapMask = PLANE_BITS[value & 0x0F];
 }
 
+// The bit mask changes for every pixel column a drawing visits, so it is
+// taken on its own; any other register works the access out again.
 void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
   graphics_[index] = value;
+  if (index == GC_BIT_MASK) {
+    access_.bitMask = Broadcast(value);
+    return;
+  }
   if (index == GC_MISC) ++changes_;
   DeriveAccess();
 }
