@@ -55,7 +55,7 @@ class Cpu {
   // Takes every pending device interrupt that the flag and the controllers
   // allow. Called from every service and port access.
   void DeliveryPoint() {
-    if (interruptFlag_ && !delivering_) DeliverPending();
+    if (interruptFlag_ && !delivering_ && pics_.HasPending()) DeliverPending();
   }
   // The routines registered so far stay across Restart, which forgets every
   // later one and puts registers and flags back as at power-on.

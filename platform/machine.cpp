@@ -13,12 +13,6 @@ std::uint16_t FirstMcbFor(unsigned freeKb) {
 }
 }  // namespace
 
-Machine& ServiceEntry() {
-  Machine& m = M();
-  m.cpu.DeliveryPoint();
-  return m;
-}
-
 Machine::Machine(const MachineConfig& cfg)
     : config(cfg),
       cpu(memory, pics),

@@ -108,7 +108,12 @@ inline Machine& M() {
 }
 inline bool MachineExists() { return Machine::running_ != nullptr; }
 // The running machine once the interrupts that are due have been taken: where
-// every service call of the program (an INT instruction) enters.
-Machine& ServiceEntry();
+// every service call of the program (an INT instruction) enters. Inline, as
+// each port access of the drawing comes through here.
+inline Machine& ServiceEntry() {
+  Machine& m = M();
+  m.cpu.DeliveryPoint();
+  return m;
+}
 
 }  // namespace platform

@@ -2,10 +2,27 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 namespace platform {
 
-Memory::Memory() : bytes_(std::make_unique<std::array<std::uint8_t, SIZE>>()) { bytes_->fill(0); }
+namespace {
+// The A000h window with no VGA behind it: reads float high, writes vanish.
+// Out of the header's sight, so that the window's calls stay plain virtual
+// calls and are not guessed at.
+class NoVideoMemory final : public VgaMemoryDevice {
+ public:
+  std::uint8_t ReadVideo(std::uint32_t) override { return 0xFF; }
+  void WriteVideo(std::uint32_t, std::uint8_t) override {}
+};
+NoVideoMemory noVideo;
+}  // namespace
+
+Memory::Memory() : bytes_(static_cast<Image*>(std::calloc(1, sizeof(Image)))), vga_(&noVideo) {
+  if (!bytes_) throw std::bad_alloc();
+}
+
+void Memory::AttachVga(VgaMemoryDevice* vga) { vga_ = vga ? vga : &noVideo; }
 
 // A word at offset FFFFh wraps to offset 0 of the same segment, as on an 8086.
 std::uint16_t Memory::Read16(std::uint16_t segment, std::uint16_t offset) const {

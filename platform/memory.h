@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/types.h"
@@ -41,13 +42,13 @@ class Memory {
   // through them millions of times per song.
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
     const std::uint32_t a = Linear(segment, offset);
-    if (a >= VGA_BASE && a < VGA_END) return vga_ ? vga_->ReadVideo(a - VGA_BASE) : 0xFF;
+    if (a >= VGA_BASE && a < VGA_END) return vga_->ReadVideo(a - VGA_BASE);
     return (*bytes_)[a];
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t a = Linear(segment, offset);
     if (a >= VGA_BASE && a < VGA_END) {
-      if (vga_) vga_->WriteVideo(a - VGA_BASE, value);
+      vga_->WriteVideo(a - VGA_BASE, value);
       return;
     }
     // The ROM area does not take writes.
@@ -66,17 +67,24 @@ class Memory {
   std::uint8_t* Span(std::uint16_t segment, std::uint16_t offset, std::size_t length);
   std::uint8_t* LinearSpan(std::uint32_t linear, std::size_t length);
 
-  void AttachVga(VgaMemoryDevice* vga) { vga_ = vga; }
+  // Null takes the VGA away again.
+  void AttachVga(VgaMemoryDevice* vga);
 
  private:
   using Image = std::array<std::uint8_t, SIZE>;
   static constexpr unsigned PAGE_SHIFT = 12;
   static constexpr std::size_t PAGES = (SIZE >> PAGE_SHIFT) + 1;
 
-  std::unique_ptr<Image> bytes_;
+  // From calloc: a fresh block of this size comes zeroed straight from the
+  // system, so pages the program never touches are never faulted in.
+  struct FreeImage {
+    void operator()(Image* image) const { std::free(image); }
+  };
+  std::unique_ptr<Image, FreeImage> bytes_;
   std::unique_ptr<Image> remembered_;
   std::array<bool, PAGES> written_{};  // since Remember or Restore
-  VgaMemoryDevice* vga_ = nullptr;
+  // Never null, so that an access to the window needs no test.
+  VgaMemoryDevice* vga_;
 };
 
 }  // namespace platform

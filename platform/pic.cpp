@@ -104,7 +104,7 @@ void InterruptControllers::UpdateCascade() {
   }
 }
 
-bool InterruptControllers::HasPending() const {
+bool InterruptControllers::ScanPending() const {
   const_cast<InterruptControllers*>(this)->UpdateCascade();
   return master_.PendingLine().has_value();
 }

@@ -26,6 +26,8 @@ class Pic8259 {
   std::uint8_t isr() const { return isr_; }
   std::uint8_t irr() const { return irr_; }
   std::uint8_t imr() const { return imr_; }
+  // Some line is requested and not masked.
+  bool Asked() const { return (irr_ & ~imr_) != 0; }
   int eoiCount() const { return eoiCount_; }
 
  private:
@@ -42,13 +44,17 @@ class InterruptControllers {
   void AttachPorts(Ports& ports);
   // A device raises its IRQ line (edge: latched until acknowledged).
   void RaiseIrq(int irq);
-  bool HasPending() const;
+  // Nearly always nothing is asked: then the answer needs no priority scan
+  // and leaves no cascade request behind to withdraw.
+  bool HasPending() const { return (master_.Asked() || slave_.Asked() || (master_.irr() & CASCADE_BIT)) && ScanPending(); }
   // Takes the highest-priority pending request into service; its vector.
   std::optional<std::uint8_t> AcknowledgeNext();
   Pic8259& master() { return master_; }
   Pic8259& slave() { return slave_; }
 
  private:
+  static constexpr std::uint8_t CASCADE_BIT = 1u << 2;
+  bool ScanPending() const;
   void UpdateCascade();
   Pic8259 master_, slave_;
 };

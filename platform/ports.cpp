@@ -14,18 +14,4 @@ void Ports::Map(std::uint16_t port, Reader reader, Writer writer) {
 // The entry stays allocated but empty; a later Map of the port fills it again.
 void Ports::Unmap(std::uint16_t port) { entries_[(*slots_)[port]] = Entry{}; }
 
-std::uint8_t Ports::In(std::uint16_t port) {
-  std::uint8_t value = 0xFF;
-  const Entry& entry = Find(port);
-  if (entry.reader) value = entry.reader();
-  if (recording_) log_.push_back({port, value, false});
-  return value;
-}
-
-void Ports::Out(std::uint16_t port, std::uint8_t value) {
-  if (recording_) log_.push_back({port, value, true});
-  const Entry& entry = Find(port);
-  if (entry.writer) entry.writer(value);
-}
-
 }  // namespace platform

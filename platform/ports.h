@@ -25,8 +25,17 @@ class Ports {
 
   void Map(std::uint16_t port, Reader reader, Writer writer);
   void Unmap(std::uint16_t port);
-  std::uint8_t In(std::uint16_t port);
-  void Out(std::uint16_t port, std::uint8_t value);
+  std::uint8_t In(std::uint16_t port) {
+    const Entry& entry = Find(port);
+    const std::uint8_t value = entry.reader ? entry.reader() : std::uint8_t{0xFF};
+    if (recording_) Record(port, value, false);
+    return value;
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    if (recording_) Record(port, value, true);
+    const Entry& entry = Find(port);
+    if (entry.writer) entry.writer(value);
+  }
 
   void SetRecording(bool on) { recording_ = on; }
   const std::vector<PortAccess>& log() const { return log_; }
@@ -41,6 +50,7 @@ class Ports {
   // each port's entry, 0 for a port nobody decodes (entry 0 stays empty).
   using Slots = std::array<std::uint16_t, 0x10000>;
   Entry& Find(std::uint16_t port) { return entries_[(*slots_)[port]]; }
+  void Record(std::uint16_t port, std::uint8_t value, bool write) { log_.push_back({port, value, write}); }
   std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
   std::vector<Entry> entries_ = std::vector<Entry>(1);  // devices map their ports when installed
   bool recording_ = false;

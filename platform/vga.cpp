@@ -60,7 +60,9 @@ constexpr std::array<std::uint64_t, 256> PIXEL_BITS = [] {
   return table;
 }();
 
-std::uint8_t PlaneByte(std::uint32_t word, int plane) { return static_cast<std::uint8_t>(word >> (8 * plane)); }
+constexpr std::uint8_t RotateRight(std::uint8_t value, int count) {
+  return static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
+}
 
 std::uint8_t Scale6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 }  // namespace
@@ -71,7 +73,7 @@ Vga::Vga() {
 }
 
 void Vga::RememberPowerOn() {
-  powerOn_ = std::make_unique<std::pair<VgaState, std::array<PlaneArray, 4>>>(static_cast<const VgaState&>(*this), planes_);
+  powerOn_ = std::make_unique<std::pair<VgaState, PlaneWords>>(static_cast<const VgaState&>(*this), planes_);
 }
 
 void Vga::Restart() {
@@ -128,9 +130,7 @@ void Vga::SetMode(std::uint8_t mode) {
   const bool graphic = !IsTextMode(number);
   LoadModeRegisters(graphic);
   LoadDefaultDac();
-  if (graphic && !(mode & 0x80)) {
-    for (auto& plane : planes_) plane.fill(0);
-  }
+  if (graphic && !(mode & 0x80)) planes_.fill(0);
   ++changes_;
 }
 
@@ -155,6 +155,7 @@ void Vga::LoadModeRegisters(bool graphic) {
   pelMask_ = 0xFF;
   latches_ = 0;
   sequencerIndex_ = graphicsIndex_ = crtcIndex_ = 0;
+  DeriveAccess();
 }
 
 // The VGA BIOS loads the 64 colours of the EGA into the DAC for the
@@ -179,13 +180,45 @@ void Vga::LoadDefaultDac() {
 // ---- Registers -------------------------------------------------------------
 
 void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
-  if (index < sequencer_.size()) sequencer_[index] = value;
+  if (index >= sequencer_.size()) return;
+  sequencer_[index] = value;
+  if (index == SEQ_MAP_MASK) access_.mapMask = PLANE_BITS[value & 0x0F];
 }
 
+// The bit mask changes for every pixel column a drawing visits, so it is
+// taken on its own; any other register works the access out again.
 void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
   graphics_[index] = value;
+  if (index == GC_BIT_MASK) {
+    access_.bitMask = Broadcast(value);
+    return;
+  }
   if (index == GC_MISC) ++changes_;
+  DeriveAccess();
+}
+
+// The memory map field of the miscellaneous register: 0 and 1 decode
+// A0000h, 2 and 3 only the B0000h area that this window does not cover.
+void Vga::DeriveAccess() {
+  VgaAccess& a = access_;
+  a.windowEnd = ((graphics_[GC_MISC] >> 2) & 3) <= 1 ? PLANE_SIZE : 0;
+  a.writeMode = graphics_[GC_MODE] & 3;
+  a.rotate = graphics_[GC_DATA_ROTATE] & 7;
+  a.function = (graphics_[GC_DATA_ROTATE] >> 3) & 3;
+  static constexpr VgaAccess::Write PLAIN[4] = {VgaAccess::WRITE_CPU_BYTE, VgaAccess::WRITE_LATCHES,
+                                                VgaAccess::WRITE_COLOUR, VgaAccess::WRITE_COMBINED};
+  a.write = a.writeMode == 1 || a.function == 0 ? PLAIN[a.writeMode] : VgaAccess::WRITE_COMBINED;
+  a.setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
+  const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
+  a.cpuPlanes = ~useSetReset;
+  a.fixedPlanes = a.setReset & useSetReset;
+  a.bitMask = Broadcast(graphics_[GC_BIT_MASK]);
+  a.mapMask = PLANE_BITS[sequencer_[SEQ_MAP_MASK] & 0x0F];
+  a.readShift = static_cast<std::uint8_t>(8 * (graphics_[GC_READ_MAP] & 3));
+  a.readCompare = graphics_[GC_MODE] & READ_MODE_COMPARE;
+  a.compareColour = PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F];
+  a.comparedPlanes = PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
 }
 
 void Vga::SetAttribute(std::uint8_t index, std::uint8_t value) {
@@ -248,83 +281,67 @@ std::uint8_t Vga::ReadDacData() {
 
 // ---- Video memory ------------------------------------------------------------
 
-// The memory map field of the graphics controller's miscellaneous register:
-// 0 and 1 decode A0000h, 2 and 3 only the B0000h area that this window
-// does not cover.
-bool Vga::WindowDecoded(std::uint32_t offset) const {
-  return offset < PLANE_SIZE && ((graphics_[GC_MISC] >> 2) & 3) <= 1;
-}
-
 std::uint8_t Vga::ReadVideo(std::uint32_t offset) {
-  if (!WindowDecoded(offset)) return 0xFF;
+  if (offset >= access_.windowEnd) return 0xFF;
   ++videoReads_;
-  latches_ = planes_[0][offset] | (planes_[1][offset] << 8) | (planes_[2][offset] << 16) |
-             (static_cast<std::uint32_t>(planes_[3][offset]) << 24);
-  if (graphics_[GC_MODE] & READ_MODE_COMPARE) return CompareLatches();
-  return Latch(graphics_[GC_READ_MAP]);
+  latches_ = planes_[offset];
+  if (access_.readCompare) return CompareLatches();
+  return static_cast<std::uint8_t>(latches_ >> access_.readShift);
 }
 
 // Read mode 1: a bit is set where the pixel's colour equals the colour
 // compare register in every plane that colour don't care selects.
 std::uint8_t Vga::CompareLatches() const {
-  const std::uint32_t equal = ~(latches_ ^ PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F]);
-  const std::uint32_t ignored = ~PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
-  const std::uint32_t result = equal | ignored;
+  const std::uint32_t result = ~((latches_ ^ access_.compareColour) & access_.comparedPlanes);
   return static_cast<std::uint8_t>(result & (result >> 8) & (result >> 16) & (result >> 24));
 }
 
-// The four bytes a write leaves in the planes (before the map mask picks the
-// planes that take them), for each of the four write modes.
-std::uint32_t Vga::WrittenPlanes(std::uint8_t value) const {
-  const int count = graphics_[GC_DATA_ROTATE] & 7;
-  const auto rotated = static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
-  const std::uint32_t setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
-  std::uint8_t mask = graphics_[GC_BIT_MASK];
-  std::uint32_t data = 0;
-  switch (graphics_[GC_MODE] & 3) {
-    case 0: {
-      const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
-      data = (Broadcast(rotated) & ~useSetReset) | (setReset & useSetReset);
-      break;
-    }
-    case 1:
-      return latches_;
-    case 2:
-      data = PLANE_BITS[value & 0x0F];
-      break;
+// The bit mask keeps the latched bits where it is clear.
+std::uint32_t Vga::ThroughBitMask(std::uint32_t data) const {
+  return ((data ^ latches_) & access_.bitMask) ^ latches_;
+}
+
+// The map mask picks the planes that take the written bytes.
+void Vga::Store(std::uint32_t offset, std::uint32_t written) {
+  std::uint32_t& word = planes_[offset];
+  word = ((written ^ word) & access_.mapMask) ^ word;
+}
+
+void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
+  if (offset >= access_.windowEnd) return;
+  ++videoWrites_;
+  const VgaAccess& a = access_;
+  switch (a.write) {
+    case VgaAccess::WRITE_CPU_BYTE:
+      return Store(offset, ThroughBitMask((Broadcast(RotateRight(value, a.rotate)) & a.cpuPlanes) | a.fixedPlanes));
+    case VgaAccess::WRITE_COLOUR:
+      return Store(offset, ThroughBitMask(PLANE_BITS[value & 0x0F]));
+    case VgaAccess::WRITE_LATCHES:
+      return Store(offset, latches_);
     default:
-      mask &= rotated;
-      data = setReset;
-      break;
+      return WriteCombined(offset, value);
   }
-  switch ((graphics_[GC_DATA_ROTATE] >> 3) & 3) {
+}
+
+// Any write mode but 1 with the logical function applied to the latches;
+// write mode 3 takes its bit mask from the rotated CPU byte.
+[[gnu::noinline]] void Vga::WriteCombined(std::uint32_t offset, std::uint8_t value) {
+  const VgaAccess& a = access_;
+  const std::uint32_t rotated = Broadcast(RotateRight(value, a.rotate));
+  std::uint32_t keep = a.bitMask;
+  std::uint32_t data = a.setReset;
+  switch (a.writeMode) {
+    case 0: data = (rotated & a.cpuPlanes) | a.fixedPlanes; break;
+    case 2: data = PLANE_BITS[value & 0x0F]; break;
+    default: keep &= rotated; break;
+  }
+  switch (a.function) {
     case 1: data &= latches_; break;
     case 2: data |= latches_; break;
     case 3: data ^= latches_; break;
     default: break;
   }
-  // The bit mask keeps the latched bits where it is clear.
-  const std::uint32_t keep = Broadcast(mask);
-  return (data & keep) | (latches_ & ~keep);
-}
-
-void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
-  if (!WindowDecoded(offset)) return;
-  ++videoWrites_;
-  ++changes_;
-  const std::uint32_t written = WrittenPlanes(value);
-  const std::uint8_t mapMask = sequencer_[SEQ_MAP_MASK] & 0x0F;
-  if (mapMask == 0x0F) {
-    // All planes enabled, as for nearly every write of the drawing.
-    planes_[0][offset] = PlaneByte(written, 0);
-    planes_[1][offset] = PlaneByte(written, 1);
-    planes_[2][offset] = PlaneByte(written, 2);
-    planes_[3][offset] = PlaneByte(written, 3);
-    return;
-  }
-  for (int p = 0; p < 4; ++p) {
-    if ((mapMask >> p) & 1) planes_[p][offset] = PlaneByte(written, p);
-  }
+  Store(offset, ((data ^ latches_) & keep) ^ latches_);
 }
 
 // ---- What the screen shows -----------------------------------------------------
@@ -332,9 +349,8 @@ void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
 std::uint8_t Vga::Pixel(int x, int y) const {
   const std::size_t offset = static_cast<std::size_t>(y) * BYTES_PER_ROW + static_cast<std::size_t>(x) / 8;
   const int bit = 7 - (x & 7);
-  std::uint8_t colour = 0;
-  for (int p = 0; p < 4; ++p) colour |= static_cast<std::uint8_t>(((planes_[p][offset] >> bit) & 1) << p);
-  return colour;
+  const std::uint32_t word = planes_[offset] >> bit;
+  return static_cast<std::uint8_t>((word & 1) | ((word >> 7) & 2) | ((word >> 14) & 4) | ((word >> 21) & 8));
 }
 
 // Colour plane enable, palette register, then the colour select bits above
@@ -366,8 +382,9 @@ void Vga::Render(std::span<std::uint32_t> out) const {
   const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
   std::uint32_t* pixel = out.data();
   for (std::size_t offset = 0; offset < bytes; ++offset, pixel += 8) {
-    const std::uint64_t indices = PIXEL_BITS[planes_[0][offset]] | (PIXEL_BITS[planes_[1][offset]] << 1) |
-                                  (PIXEL_BITS[planes_[2][offset]] << 2) | (PIXEL_BITS[planes_[3][offset]] << 3);
+    const std::uint32_t word = planes_[offset];
+    const std::uint64_t indices = PIXEL_BITS[word & 0xFF] | (PIXEL_BITS[(word >> 8) & 0xFF] << 1) |
+                                  (PIXEL_BITS[(word >> 16) & 0xFF] << 2) | (PIXEL_BITS[word >> 24] << 3);
     for (int k = 0; k < 8; ++k) pixel[k] = colours[(indices >> (8 * k)) & 0x0F];
   }
 }

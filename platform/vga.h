@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -16,10 +17,34 @@ namespace platform {
 
 class Ports;
 
+// What a CPU access to the window does, worked out from the registers each
+// time one of them changes, so that the millions of accesses of a song only
+// apply it. Plane p's byte sits in bits 8p to 8p+7 of every word.
+struct VgaAccess {
+  // The two writes of nearly all drawing get their own short path: write
+  // mode 0 and write mode 2, each with the plain replace function.
+  enum Write : std::uint8_t { WRITE_CPU_BYTE, WRITE_COLOUR, WRITE_LATCHES, WRITE_COMBINED };
+  std::uint32_t windowEnd = 0;    // offsets below it are decoded: 64 KB, or 0 while mapped elsewhere
+  Write write = WRITE_CPU_BYTE;
+  std::uint8_t writeMode = 0;
+  std::uint8_t rotate = 0;        // right rotation of the CPU byte, 0-7
+  std::uint8_t function = 0;      // 0 replace, 1 AND, 2 OR, 3 XOR with the latches
+  std::uint32_t setReset = 0;     // the set/reset colour as plane bytes
+  std::uint32_t cpuPlanes = 0;    // write mode 0: the planes that take the CPU byte
+  std::uint32_t fixedPlanes = 0;  // write mode 0: set/reset in the other planes
+  std::uint32_t bitMask = 0;      // the bit mask in every plane
+  std::uint32_t mapMask = 0;      // the planes a write reaches
+  std::uint8_t readShift = 0;     // read mode 0: 8 times the read map
+  bool readCompare = false;       // read mode 1
+  std::uint32_t compareColour = 0;
+  std::uint32_t comparedPlanes = 0;
+};
+
 // The VGA's registers and latches: one record, so that a restart is one
 // assignment (and one of the planes beside it).
 struct VgaState {
   std::uint32_t latches_ = 0;  // plane p in bits 8p to 8p+7
+  VgaAccess access_;
   std::array<std::uint8_t, 5> sequencer_{};
   std::array<std::uint8_t, 9> graphics_{};
   std::array<std::uint8_t, 0x15> attribute_{};
@@ -42,7 +67,7 @@ struct VgaState {
   bool dacReading_ = false;
   std::array<std::uint8_t, 3> dacPending_{};
   std::uint8_t retraceCounter_ = 0;
-  std::uint64_t changes_ = 0;
+  std::uint64_t changes_ = 0;  // besides the video writes, which change the picture too
   std::uint64_t videoReads_ = 0;
   std::uint64_t videoWrites_ = 0;
 };
@@ -53,7 +78,20 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   static constexpr int HEIGHT = 480;
   static constexpr int BYTES_PER_ROW = WIDTH / 8;
   static constexpr std::size_t PLANE_SIZE = 0x10000;
-  using PlaneArray = std::array<std::uint8_t, PLANE_SIZE>;
+  // The four planes side by side: one word per offset, plane p in bits 8p
+  // to 8p+7, so that the latches load and a write stores all four at once.
+  using PlaneWords = std::array<std::uint32_t, PLANE_SIZE>;
+
+  // One plane's bytes, as a test reads them.
+  class PlaneView {
+   public:
+    PlaneView(const PlaneWords& words, int plane) : words_(words), shift_(8 * (plane & 3)) {}
+    std::uint8_t operator[](std::size_t offset) const { return static_cast<std::uint8_t>(words_[offset] >> shift_); }
+
+   private:
+    const PlaneWords& words_;
+    int shift_;
+  };
 
   // Register indices the BIOS and the tests name.
   enum SequencerIndex : std::uint8_t { SEQ_MAP_MASK = 2, SEQ_MEMORY_MODE = 4 };
@@ -86,8 +124,8 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   void SetMode(std::uint8_t mode);
 
   // CPU access to the A000h window (offset from A0000h).
-  std::uint8_t ReadVideo(std::uint32_t offset) override;
-  void WriteVideo(std::uint32_t offset, std::uint8_t value) override;
+  std::uint8_t ReadVideo(std::uint32_t offset) final;
+  void WriteVideo(std::uint32_t offset, std::uint8_t value) final;
 
   // Register access as the ports give it, without the index registers.
   std::uint8_t Sequencer(std::uint8_t index) const { return sequencer_[index % sequencer_.size()]; }
@@ -102,7 +140,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint8_t Latch(int plane) const { return static_cast<std::uint8_t>(latches_ >> (8 * (plane & 3))); }
 
   // What a test or the host sees.
-  const PlaneArray& Plane(int plane) const { return planes_[plane & 3]; }
+  PlaneView Plane(int plane) const { return PlaneView(planes_, plane); }
   // The 4-bit colour index of a pixel of the 640x480 screen.
   std::uint8_t Pixel(int x, int y) const;
   // A colour index through the attribute palette and the DAC, as 0x00RRGGBB
@@ -116,7 +154,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::vector<std::uint32_t> Render() const;
   // Counts every change that can alter the picture, so a host can tell when
   // to draw again.
-  std::uint64_t changeCount() const { return changes_; }
+  std::uint64_t changeCount() const { return changes_ + videoWrites_; }
 
   void Report(ReportLines& lines) const override;
   void RememberPowerOn() override;
@@ -128,16 +166,18 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint8_t ReadAttributeData() const;
   void WriteDacData(std::uint8_t value);
   std::uint8_t ReadDacData();
-  bool WindowDecoded(std::uint32_t offset) const;
+  void DeriveAccess();
   std::uint8_t CompareLatches() const;
-  std::uint32_t WrittenPlanes(std::uint8_t value) const;
+  std::uint32_t ThroughBitMask(std::uint32_t data) const;
+  void Store(std::uint32_t offset, std::uint32_t written);
+  void WriteCombined(std::uint32_t offset, std::uint8_t value);
   void LoadModeRegisters(bool graphic);
   void LoadDefaultDac();
   std::uint8_t DacIndexFor(std::uint8_t colour) const;
   std::uint32_t DacRgb(std::uint8_t index) const;
 
-  std::array<PlaneArray, 4> planes_{};
-  std::unique_ptr<std::pair<VgaState, std::array<PlaneArray, 4>>> powerOn_;
+  PlaneWords planes_{};
+  std::unique_ptr<std::pair<VgaState, PlaneWords>> powerOn_;
 };
 
 // The VGA of a machine, or null when none is installed.

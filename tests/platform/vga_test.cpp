@@ -133,6 +133,102 @@ TEST_P(WriteModes, CombineDataSetResetBitMaskAndLatches) {
 
 INSTANTIATE_TEST_SUITE_P(Vga, WriteModes, ::testing::ValuesIn(WRITE_CASES));
 
+// The VGA as its manuals describe it, one plane and one register at a time:
+// what the device must agree with after any sequence of register changes.
+struct PlanarModel {
+  std::array<std::uint8_t, 9> gc{0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+  std::uint8_t mapMask = 0x0F;
+  std::array<std::array<std::uint8_t, 16>, 4> planes{};
+  std::array<std::uint8_t, 4> latches{};
+
+  bool Decoded() const { return ((gc[Vga::GC_MISC] >> 2) & 3) <= 1; }
+  std::uint8_t Read(int offset) {
+    if (!Decoded()) return 0xFF;
+    for (int p = 0; p < 4; ++p) latches[p] = planes[p][offset];
+    if (!(gc[Vga::GC_MODE] & 0x08)) return latches[gc[Vga::GC_READ_MAP] & 3];
+    std::uint8_t result = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      bool match = true;
+      for (int p = 0; p < 4; ++p) {
+        if ((gc[Vga::GC_COLOR_DONT_CARE] >> p) & 1) match &= ((latches[p] >> bit) & 1) == ((gc[Vga::GC_COLOR_COMPARE] >> p) & 1);
+      }
+      result = static_cast<std::uint8_t>(result | (match << bit));
+    }
+    return result;
+  }
+  void Write(int offset, std::uint8_t value) {
+    if (!Decoded()) return;
+    const int count = gc[Vga::GC_DATA_ROTATE] & 7;
+    const auto rotated = static_cast<std::uint8_t>((value >> count) | (value << (8 - count)));
+    for (int p = 0; p < 4; ++p) {
+      const auto bitOf = [p](std::uint8_t v) { return static_cast<std::uint8_t>(((v >> p) & 1) ? 0xFF : 0x00); };
+      std::uint8_t data = rotated;
+      std::uint8_t mask = gc[Vga::GC_BIT_MASK];
+      switch (gc[Vga::GC_MODE] & 3) {
+        case 0:
+          if ((gc[Vga::GC_ENABLE_SET_RESET] >> p) & 1) data = bitOf(gc[Vga::GC_SET_RESET]);
+          break;
+        case 1:
+          data = latches[p];
+          mask = 0xFF;
+          break;
+        case 2: data = bitOf(value); break;
+        default:
+          data = bitOf(gc[Vga::GC_SET_RESET]);
+          mask &= rotated;
+          break;
+      }
+      if ((gc[Vga::GC_MODE] & 3) != 1) {
+        switch ((gc[Vga::GC_DATA_ROTATE] >> 3) & 3) {
+          case 1: data &= latches[p]; break;
+          case 2: data |= latches[p]; break;
+          case 3: data ^= latches[p]; break;
+          default: break;
+        }
+      }
+      if ((mapMask >> p) & 1) planes[p][offset] = static_cast<std::uint8_t>((data & mask) | (latches[p] & ~mask));
+    }
+  }
+};
+
+// Random register changes, one at a time, between reads and writes: a write
+// or a read must act on every register as it is at that moment.
+TEST_F(VgaTest, EveryRegisterChangeTakesEffectOnTheNextAccess) {
+  PlanarModel model;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const auto offset = static_cast<std::uint16_t>(next(16));
+    const auto value = static_cast<std::uint8_t>(next(256));
+    switch (next(4)) {
+      case 0: {
+        const auto index = static_cast<std::uint8_t>(next(9));
+        // The memory map mostly stays on A0000h, so that accesses get through.
+        const std::uint8_t v = index == Vga::GC_MISC ? static_cast<std::uint8_t>(next(8) == 0 ? 0x0D : 0x05) : value;
+        Gc(index, v);
+        model.gc[index] = v;
+        break;
+      }
+      case 1:
+        MapMask(value);
+        model.mapMask = value;
+        break;
+      case 2: ASSERT_EQ(Peek(offset), model.Read(offset)) << "step " << step; break;
+      default:
+        Poke(offset, value);
+        model.Write(offset, value);
+        ASSERT_EQ(Planes(offset), (std::array<std::uint8_t, 4>{model.planes[0][offset], model.planes[1][offset],
+                                                               model.planes[2][offset], model.planes[3][offset]}))
+            << "step " << step;
+        break;
+    }
+  }
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(vga->Latch(p), model.latches[p]) << p;
+}
+
 TEST_F(VgaTest, ReadsLoadLatchesAndSelectThePlane) {
   PutPlanes(10, {0x11, 0x22, 0x44, 0x88});
   for (std::uint8_t p = 0; p < 4; ++p) {
