@@ -78,6 +78,18 @@ void PlanEnd(const HostOptions& options, const SongCourse& course, PlayWindow& p
   if (!options.loops) std::cerr << PROGRAM_NAME << ": " << RepeatLine(course, passes);
 }
 
+// The watch needs the song's course only: the scopes, meters and analyser
+// (option characters 2 to 4) only draw, and take no time of the machine's,
+// so the watched run leaves them off. The screen choice stays: it decides
+// where playback starts.
+HostOptions WithoutDrawing(HostOptions options) {
+  if (!options.tail.empty()) {
+    std::string& chars = options.tail[0];
+    for (std::size_t at = 1; at <= 3 && at < chars.size(); ++at) chars[at] = '0';
+  }
+  return options;
+}
+
 }  // namespace
 
 SongCourse WatchCourse(const HostOptions& options) {
@@ -89,7 +101,7 @@ SongCourse WatchCourse(const HostOptions& options) {
   double rate = 0;
   session.Add<RateProbe>(rate);
   Watching state;
-  if (!LoadProgram(machine, options)) return {};
+  if (!LoadProgram(machine, WithoutDrawing(options))) return {};
   watching = &state;
   SubTickProbe = AtSubTick;
   bool ended = false;

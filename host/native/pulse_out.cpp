@@ -85,11 +85,9 @@ bool PulseOut::WaitFor(const auto& done, double seconds) {
   return true;
 }
 
-void PulseOut::Pump() {
-  // A few rounds: sending what was written may make room for more.
-  for (int round = 0; round < 4 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++round) {
-  }
-}
+// One round: it sends what was written and takes what the server sent
+// since the last; anything left waits for the next refill.
+void PulseOut::Pump() { (void)pa_mainloop_iterate(loop_, 0, nullptr); }
 
 // The stream plays the card's frames as they are: the server converts them.
 bool PulseOut::Open(int channels, double framesPerSecond) {
