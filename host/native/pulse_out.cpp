@@ -14,9 +14,9 @@ namespace {
 // What the server holds ahead of what is heard. It is all the delay the
 // host adds to a key, and a stall of the process shorter than the lead less
 // one refill is never heard.
-constexpr double LEAD_SECONDS = 0.040;
+constexpr double LEAD_SECONDS = 0.036;
 // How much is heard between two refills: the machine wakes this often.
-constexpr double REFILL_SECONDS = 0.020;
+constexpr double REFILL_SECONDS = 0.012;
 // A wake-up a little early still counts as the refill it was meant for.
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
@@ -170,7 +170,15 @@ double PulseOut::Heard() {
     played = pa_stream_get_time(stream_, &usec) == 0 ? std::min(played, static_cast<double>(usec) / 1e6) : 0.0;
   }
   // While the server has nothing to play, time goes on as on the wall.
-  if (played >= writtenSeconds_ || (dry_ && !paused_)) idleSeconds_ += wall;
+  if (played >= writtenSeconds_ || (dry_ && !paused_)) {
+    idleSeconds_ += wall;
+  } else {
+    // Once it plays again, what the machine made meanwhile is queued on top
+    // of the lead; the clock waits for the server to hear it, so that the
+    // queue, and with it the delay of a key, shrinks back to the lead.
+    const double excess = writtenSeconds_ - played - LEAD_SECONDS;
+    if (excess > 0) idleSeconds_ -= std::min(idleSeconds_, excess);
+  }
   return baseSeconds_ + played + idleSeconds_;
 }
 
