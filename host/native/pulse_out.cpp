@@ -170,15 +170,7 @@ double PulseOut::Heard() {
     played = pa_stream_get_time(stream_, &usec) == 0 ? std::min(played, static_cast<double>(usec) / 1e6) : 0.0;
   }
   // While the server has nothing to play, time goes on as on the wall.
-  if (played >= writtenSeconds_ || (dry_ && !paused_)) {
-    idleSeconds_ += wall;
-  } else {
-    // Once it plays again, what the machine made meanwhile is queued on top
-    // of the lead; the clock waits for the server to hear it, so that the
-    // queue, and with it the delay of a key, shrinks back to the lead.
-    const double excess = writtenSeconds_ - played - LEAD_SECONDS;
-    if (excess > 0) idleSeconds_ -= std::min(idleSeconds_, excess);
-  }
+  if (played >= writtenSeconds_ || (dry_ && !paused_)) idleSeconds_ += wall;
   return baseSeconds_ + played + idleSeconds_;
 }
 
