@@ -73,7 +73,7 @@ for _ in $(seq "$runs"); do
   done
   add render_xmp "$(cpu xmp -q -i nearest -o "$work/x.wav" "$module")"
   add live_xmp "$(cpu timeout -s INT "$seconds" xmp -q -d pulseaudio "$module")"
-  add live_openmpt "$(cpu timeout -s INT "$seconds" openmpt123 -q --no-meters "$module")"
+  add live_openmpt "$(cpu timeout -s INT "$seconds" openmpt123 --quiet --batch "$module")"
 done
 
 m() { printf '%s' "${samples[$1]}" | median; }

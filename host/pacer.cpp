@@ -43,8 +43,9 @@ void Pacer::Sleep(std::chrono::nanoseconds step) {
     return;
   }
   pollfd in{STDIN_FILENO, POLLIN, 0};
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(step).count();
-  (void)::poll(&in, 1, static_cast<int>(std::max<long long>(1, ms)));
+  const long long ns = std::max<long long>(0, step.count());
+  const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  (void)::ppoll(&in, 1, &timeout, nullptr);
 }
 
 platform::Tick Pacer::HostNow() const {

@@ -50,6 +50,8 @@ class Pacer {
   // Paces by another clock from now on (an audio device's, instead of the
   // wall clock).
   void SetClock(Clock clock) { clock_ = std::move(clock); }
+  // Waits the way that clock's device wants (it knows when it needs sound).
+  void SetWait(Wait wait) { wait_ = std::move(wait); }
   // Virtual time stops following the host's clock at `now` (a pause, a run
   // at full speed, the change to a new machine) ...
   void Hold(platform::Tick now);

@@ -91,14 +91,25 @@ ScreenImage TextImage(const platform::VideoBios& video) {
 }  // namespace
 
 ScreenImage CaptureScreen(platform::Machine& machine) {
-  if (machine.video.IsTextMode()) return TextImage(machine.video);
   ScreenImage image;
-  if (platform::Vga* vga = platform::FindVga(machine)) {
-    image.width = 640;
-    image.height = 480;
-    image.pixels = vga->Render();
-  }
+  CaptureScreen(machine, image);
   return image;
+}
+
+void CaptureScreen(platform::Machine& machine, ScreenImage& image) {
+  if (machine.video.IsTextMode()) {
+    image = TextImage(machine.video);
+    return;
+  }
+  platform::Vga* vga = platform::FindVga(machine);
+  if (!vga) {
+    image = ScreenImage{};
+    return;
+  }
+  image.width = 640;
+  image.height = 480;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  vga->Render(image.pixels);
 }
 
 }  // namespace host

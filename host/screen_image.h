@@ -15,5 +15,8 @@ struct ScreenImage {
 };
 
 ScreenImage CaptureScreen(platform::Machine& machine);
+// The same into `image`, whose storage is kept: a window that shows the
+// screen many times a second allocates it once.
+void CaptureScreen(platform::Machine& machine, ScreenImage& image);
 
 }  // namespace host

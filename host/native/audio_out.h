@@ -1,8 +1,9 @@
 // Real-time sound: the bytes the card played go to the host's audio device
-// through SDL in the card's own format; the sound server converts them. The
-// device's progress is also the clock that paces the machine, so that the
-// card never runs far ahead of what is heard. Without a device the clock
-// falls back to wall time.
+// in the card's own format; the sound server converts them. A PulseAudio
+// server is written to directly; otherwise (or when SDL_AUDIODRIVER names
+// another of SDL's drivers) SDL plays them. The device's progress is also
+// the clock that paces the machine, so that the card never runs far ahead of
+// what is heard. Without a device the clock falls back to wall time.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "host/native/pulse_out.h"
 #include "platform/types.h"
 
 namespace host {
@@ -21,12 +23,15 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  bool available() const { return device_ != 0; }
+  bool available() const { return device_ != 0 || pulse_; }
   const std::string& problem() const { return problem_; }
   void Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond);
   // Virtual ticks the host has reached: what the device has played (or,
   // while it has nothing to play, the wall time that passed) plus a lead.
   platform::Tick Clock();
+  // The pacer's wait for the clock to move on: at most `step`, and less when
+  // a key arrives first.
+  void Wait(std::chrono::nanoseconds step);
   // A paused device keeps what is queued and plays it on when resumed.
   void Pause(bool paused);
   // Waits (bounded) until everything queued has been heard.
@@ -35,6 +40,7 @@ class AudioOut {
  private:
   void Reconfigure(int channels, double framesPerSecond);
   double QueuedSeconds() const;
+  std::unique_ptr<PulseOut> pulse_;
   std::uint32_t device_ = 0;
   std::string problem_;
   int deviceRate_ = 0;

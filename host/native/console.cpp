@@ -60,7 +60,8 @@ void Console::ShowScreen() {
   const std::uint64_t change = vga ? vga->changeCount() : 0;
   if (change == shownVgaChange_) return;
   shownVgaChange_ = change;
-  window->Show(CaptureScreen(machine_));
+  CaptureScreen(machine_, frame_);
+  window->Show(frame_);
 }
 
 // Elapsed and total time, where the song stands, and the keys.

@@ -16,6 +16,7 @@
 #include "host/pacer.h"
 #include "host/play_window.h"
 #include "host/run_output.h"
+#include "host/screen_image.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -58,6 +59,7 @@ class Console : public RunOutput, public Pacing {
   bool paused_ = false;
   bool silent_ = false;  // the machine runs ahead at full speed, unheard
   std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
+  ScreenImage frame_;  // the window's picture, captured anew into the same storage
   std::string shownTitle_;
   std::chrono::steady_clock::time_point statusShown_{};
 };

@@ -3,6 +3,7 @@
 // the program loads only when a run wants one of them; what crosses is
 // finished data: a picture, the bytes the card played, key names.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -27,6 +28,9 @@ class SoundDevice {
   virtual ~SoundDevice() = default;
   virtual void Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) = 0;
   virtual platform::Tick Clock() = 0;
+  // The pacer's wait for the clock to move on: at most `step`, and less when
+  // a key arrives first.
+  virtual void Wait(std::chrono::nanoseconds step) = 0;
   virtual void Pause(bool paused) = 0;
   virtual void Drain() = 0;
 };

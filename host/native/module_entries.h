@@ -11,7 +11,7 @@
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int MODULE_INTERFACE = 1;
+inline constexpr int MODULE_INTERFACE = 2;
 
 inline constexpr const char* SDL_MODULE_FILE = "tonvala-sdl.so";
 inline constexpr const char* SDL_MODULE_ENTRY = "TonvalaSdlEntries";

@@ -35,6 +35,7 @@ void AddSpeaker(Session& session, LiveDevices& live) {
     }
     SoundDevice* device = live.audio.get();
     live.pacer.SetClock([device] { return device->Clock(); });
+    live.pacer.SetWait([device](std::chrono::nanoseconds step) { device->Wait(step); });
   }
   if (live.audio) session.Add<Speaker>(*live.audio);
 }

@@ -25,6 +25,7 @@ class SoundInModule final : public SoundDevice {
     audio_.Play(bytes, channels, framesPerSecond);
   }
   platform::Tick Clock() override { return audio_.Clock(); }
+  void Wait(std::chrono::nanoseconds step) override { audio_.Wait(step); }
   void Pause(bool paused) override { audio_.Pause(paused); }
   void Drain() override { audio_.Drain(); }
   const AudioOut& inner() const { return audio_; }

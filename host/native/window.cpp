@@ -125,6 +125,12 @@ void Window::Show(const ScreenImage& image) {
     SDL_Rect to{picture.x, top, picture.w, bottom - top};
     SDL_BlitScaled(source, &from, surface, &to);
     bands.push_back(to);
+    // Only the rows that changed are kept as shown; the rest are so already.
+    if (!whole) {
+      std::memcpy(&shown_.pixels[static_cast<std::size_t>(first) * static_cast<std::size_t>(image.width)],
+                  &image.pixels[static_cast<std::size_t>(first) * static_cast<std::size_t>(image.width)],
+                  rowBytes * static_cast<std::size_t>(y - first));
+    }
   }
   SDL_FreeSurface(source);
   if (whole) {
@@ -134,7 +140,7 @@ void Window::Show(const ScreenImage& image) {
   }
   surface_ = surface;
   redrawAll_ = false;
-  shown_ = image;
+  if (whole) shown_ = image;
   lastShow_ = std::chrono::steady_clock::now();
 }
 

@@ -1,0 +1,227 @@
+#include "host/native/pulse_out.h"
+
+#ifdef TONVALA_HAVE_PULSE
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+#include "host/native/quiet_stderr.h"
+#include "host/pacer.h"
+
+namespace host {
+
+namespace {
+// What the server holds ahead of what is heard. It is all the delay the
+// host adds to a key, and a stall of the process shorter than the lead less
+// one refill is never heard.
+constexpr double LEAD_SECONDS = 0.036;
+// How much is heard between two refills: the machine wakes this often.
+constexpr double REFILL_SECONDS = 0.012;
+// A wake-up a little early still counts as the refill it was meant for.
+constexpr double EARLY_SECONDS = 0.0015;
+// The server starts (and starts again after running dry) with this much.
+constexpr double START_SECONDS = 0.002;
+constexpr double CONNECT_LIMIT_SECONDS = 2.0;
+constexpr double DRAIN_LIMIT_SECONDS = 3.0;
+constexpr int LOOP_SLICE_USEC = 20000;
+
+bool ContextDone(pa_context* c) {
+  const pa_context_state_t s = pa_context_get_state(c);
+  return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+}
+
+bool StreamDone(pa_stream* s) {
+  const pa_stream_state_t state = pa_stream_get_state(s);
+  return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+}
+
+std::uint32_t Bytes(double seconds, double bytesPerSecond) {
+  return static_cast<std::uint32_t>(seconds * bytesPerSecond) & ~std::uint32_t{1};
+}
+}  // namespace
+
+std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
+  // The library reports a missing server at length on standard error.
+  QuietStderr quiet;
+  std::unique_ptr<PulseOut> out(new PulseOut);
+  out->loop_ = pa_mainloop_new();
+  out->context_ = pa_context_new(pa_mainloop_get_api(out->loop_), "Tonvala");
+  // A user without a server gets SDL's sound instead, not a server of ours.
+  if (!out->context_ || pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    problem = out->context_ ? pa_strerror(pa_context_errno(out->context_)) : "no sound server";
+    return nullptr;
+  }
+  pa_context* context = out->context_;
+  out->WaitFor([context] { return ContextDone(context); }, CONNECT_LIMIT_SECONDS);
+  if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+    problem = pa_strerror(pa_context_errno(context));
+    return nullptr;
+  }
+  return out;
+}
+
+PulseOut::~PulseOut() {
+  Close();
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  if (loop_) pa_mainloop_free(loop_);
+}
+
+void PulseOut::RanDry(pa_stream* /*stream*/, void* self) { static_cast<PulseOut*>(self)->dry_ = true; }
+
+void PulseOut::StartedAgain(pa_stream* /*stream*/, void* self) { static_cast<PulseOut*>(self)->dry_ = false; }
+
+bool PulseOut::WaitFor(const auto& done, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    if (pa_mainloop_prepare(loop_, LOOP_SLICE_USEC) < 0 || pa_mainloop_poll(loop_) < 0 ||
+        pa_mainloop_dispatch(loop_) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One round: it sends what was written and takes what the server sent
+// since the last; anything left waits for the next refill.
+void PulseOut::Pump() { (void)pa_mainloop_iterate(loop_, 0, nullptr); }
+
+// The stream plays the card's frames as they are: the server converts them.
+bool PulseOut::Open(int channels, double framesPerSecond) {
+  const int rate = static_cast<int>(framesPerSecond + 0.5);
+  const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels)};
+  channels_ = channels;
+  rate_ = framesPerSecond;
+  bytesPerSecond_ = static_cast<double>(rate) * channels;
+  if (!pa_sample_spec_valid(&spec)) return false;
+  stream_ = pa_stream_new(context_, "Tonvala", &spec, nullptr);
+  if (!stream_) return false;
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<std::uint32_t>(-1);
+  attr.tlength = Bytes(LEAD_SECONDS, bytesPerSecond_);
+  attr.prebuf = Bytes(START_SECONDS, bytesPerSecond_);
+  attr.minreq = Bytes(REFILL_SECONDS, bytesPerSecond_);
+  attr.fragsize = static_cast<std::uint32_t>(-1);
+  // The lead is the whole latency, the sink's own buffer included.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                    PA_STREAM_ADJUST_LATENCY |
+                                                    (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
+  // Run dry, the server plays nothing until it has START_SECONDS again, and
+  // its clock stands still: meanwhile time goes on as on the wall, so that
+  // the machine makes the sound that starts it again.
+  pa_stream_set_underflow_callback(stream_, RanDry, this);
+  pa_stream_set_started_callback(stream_, StartedAgain, this);
+  pa_stream* stream = stream_;
+  if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
+      !WaitFor([stream] { return StreamDone(stream); }, CONNECT_LIMIT_SECONDS) ||
+      pa_stream_get_state(stream) != PA_STREAM_READY) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void PulseOut::Close() {
+  if (!stream_) return;
+  pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+  dry_ = false;
+  Pump();
+}
+
+// The card hands over its sound in many small pieces; the server gets them
+// at once, when the machine next waits.
+void PulseOut::Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
+  if (bytes.empty()) return;
+  if (channels != channels_ || framesPerSecond != rate_) {
+    // What was still queued in the old format is dropped; it counts as heard.
+    baseSeconds_ += writtenSeconds_;
+    writtenSeconds_ = 0;
+    pending_.clear();
+    Close();
+    Open(channels, framesPerSecond);
+  }
+  if (!stream_) return;
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  writtenSeconds_ += static_cast<double>(bytes.size()) / bytesPerSecond_;
+}
+
+void PulseOut::Flush() {
+  if (stream_ && !pending_.empty()) {
+    (void)pa_stream_write(stream_, pending_.data(), pending_.size(), nullptr, 0, PA_SEEK_RELATIVE);
+  }
+  pending_.clear();
+  Pump();
+}
+
+double PulseOut::Heard() {
+  const auto now = std::chrono::steady_clock::now();
+  const double wall = std::chrono::duration<double>(now - lastHeard_).count();
+  lastHeard_ = now;
+  // A stream that failed (the server went away) has played all it will; a
+  // new one has played nothing until the server first tells its position.
+  double played = writtenSeconds_;
+  pa_usec_t usec = 0;
+  if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+    played = pa_stream_get_time(stream_, &usec) == 0 ? std::min(played, static_cast<double>(usec) / 1e6) : 0.0;
+  }
+  // While the server has nothing to play, time goes on as on the wall.
+  if (played >= writtenSeconds_ || (dry_ && !paused_)) idleSeconds_ += wall;
+  return baseSeconds_ + played + idleSeconds_;
+}
+
+// The server's position is asked once per refill; in between the clock
+// stands, and the machine, caught up, sleeps.
+platform::Tick PulseOut::Clock() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastLook_ >= std::chrono::duration<double>(REFILL_SECONDS - EARLY_SECONDS)) {
+    lastLook_ = now;
+    reached_ = Heard();
+  }
+  return AheadOfHeard(reached_, LEAD_SECONDS);
+}
+
+void PulseOut::Wait() {
+  Flush();
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastLook_).count();
+  const double due = std::clamp(REFILL_SECONDS - since, EARLY_SECONDS, REFILL_SECONDS);
+  Pacer::Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due)));
+}
+
+void PulseOut::Pause(bool paused) {
+  paused_ = paused;
+  Flush();
+  if (!stream_) return;
+  pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+  Pump();
+}
+
+void PulseOut::Drain() {
+  Flush();
+  if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr);
+  if (!op) return;
+  WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, DRAIN_LIMIT_SECONDS);
+  pa_operation_unref(op);
+}
+
+}  // namespace host
+#else
+namespace host {
+std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
+  problem = "built without PulseAudio";
+  return nullptr;
+}
+PulseOut::~PulseOut() = default;
+void PulseOut::Play(std::span<const std::uint8_t>, int, double) {}
+platform::Tick PulseOut::Clock() { return 0; }
+void PulseOut::Wait() {}
+void PulseOut::Pause(bool) {}
+void PulseOut::Drain() {}
+}  // namespace host
+#endif
