@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -62,7 +63,9 @@ void Memory::Restore() {
   for (std::size_t page = 0; page < PAGES; ++page) {
     if (!written_[page]) continue;
     const std::size_t start = page * PAGE;
-    std::copy_n(remembered_->begin() + start, std::min(PAGE, SIZE - start), bytes_->begin() + start);
+    // memcpy, not copy_n: the address sanitizer takes a memmove one byte at
+    // a time, and the pages never overlap.
+    std::memcpy(bytes_->data() + start, remembered_->data() + start, std::min(PAGE, SIZE - start));
   }
   written_.fill(false);
 }
