@@ -25,17 +25,6 @@ Memory::Memory() : bytes_(static_cast<Image*>(std::calloc(1, sizeof(Image)))), v
 
 void Memory::AttachVga(VgaMemoryDevice* vga) { vga_ = vga ? vga : &noVideo; }
 
-// A word at offset FFFFh wraps to offset 0 of the same segment, as on an 8086.
-std::uint16_t Memory::Read16(std::uint16_t segment, std::uint16_t offset) const {
-  return static_cast<std::uint16_t>(Read8(segment, offset) |
-                                    (Read8(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
-}
-
-void Memory::Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-  Write8(segment, offset, static_cast<std::uint8_t>(value));
-  Write8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
-}
-
 FarPtr Memory::ReadFar(std::uint16_t segment, std::uint16_t offset) const {
   return FarPtr{Read16(segment, offset), Read16(segment, static_cast<std::uint16_t>(offset + 2))};
 }

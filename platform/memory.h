@@ -56,8 +56,16 @@ class Memory {
     (*bytes_)[a] = value;
     written_[a >> PAGE_SHIFT] = true;
   }
-  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const;
-  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+  // A word at offset FFFFh wraps to offset 0 of the same segment, as on an
+  // 8086. Inline as well: DOS walks its memory chain through them.
+  std::uint16_t Read16(std::uint16_t segment, std::uint16_t offset) const {
+    return static_cast<std::uint16_t>(Read8(segment, offset) |
+                                      (Read8(segment, static_cast<std::uint16_t>(offset + 1)) << 8));
+  }
+  void Write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    Write8(segment, offset, static_cast<std::uint8_t>(value));
+    Write8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+  }
   FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;
   void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value);
 
