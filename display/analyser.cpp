@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "app/build_config.h"
 #include "display/channel_scopes.h"
@@ -82,22 +81,8 @@ std::uint8_t MeanRow[ANALYSER_FRAMES];
 // The level meter's values: the mean of each used frame's two bytes.
 std::uint8_t FrameMeans[ANALYSER_FRAMES];
 
-// The box sums over the box's width into LP. The width is the shift of a
-// table entry, so that the compiler shifts eight 16-bit sums at a time (with
-// a shift it only knows at run time it widens every sum to 32 bits first).
-template <int SHIFT>
-void StoreLowPass(const std::uint16_t* sums) {
-  std::uint8_t* const lp = AnalyserWorkArea.lp;
-  for (int k = 0; k < ANALYSER_FRAMES; ++k) lp[k] = static_cast<std::uint8_t>(sums[k] >> SHIFT);
-}
-constexpr void (*STORE_LOW_PASS[FIRST_LOW_PASS_SHIFT + 1])(const std::uint16_t*) = {
-    StoreLowPass<0>, StoreLowPass<1>, StoreLowPass<2>, StoreLowPass<3>,
-    StoreLowPass<4>, StoreLowPass<5>, StoreLowPass<6>, StoreLowPass<7>,
-};
-
-// The box sums of the stage at work, from the box's first value on: the
-// last pass's row and the one the next pass writes.
-std::uint16_t BoxSums[2][ANALYSER_HISTORY + ANALYSER_FRAMES];
+// The running sums of the stage at work, one more than X has values.
+std::uint16_t RunningSums[ANALYSER_HISTORY + ANALYSER_FRAMES + 1];
 
 const std::uint8_t BAR_OFF[4] = {COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND, COLOUR_BACKGROUND};
 
@@ -116,26 +101,30 @@ const BarGeometry BandBars[ANALYSER_BANDS] = {
 };
 
 // Box low-pass of 2^shift values centred half a sample after each value of
-// the stage window: LP[k] is the sum of X[65 + k - h ... 64 + k + h] (h half
-// the box) over the box's width. The sums are built by doubling: after the
-// pass of width w, a row of BoxSums holds at n the 2w values of X from
-// first + n on. Each pass is one addition per value, from one row into the
-// other, in a loop the compiler does eight values at a time. A box never
-// sums to more than 128*255, so 16 bits hold it.
+// the stage window. The box sums come from running sums of X:
+// RunningSums[n] = X[0] + ... + X[n - 1], kept in 16 bits, and the box
+// X[65 + k - h ... 64 + k + h] sums to RunningSums[65 + k + h] minus
+// RunningSums[65 + k - h]. A box never sums to more than 128*255, so the
+// wrap-around of the 16 bits cancels in the difference.
 void LowPassStage(int shift) {
-  const int box = 1 << shift;
-  const int first = STAGE_WINDOW + 1 - box / 2;
-  int count = ANALYSER_FRAMES - 1 + box;
+  const int halfBox = 1 << (shift - 1);
+  const int first = STAGE_WINDOW + 1 - halfBox;
+  const int count = ANALYSER_FRAMES - 1 + 2 * halfBox;
   const std::uint8_t* const x = AnalyserWorkArea.x + first;
-  std::uint16_t* from = BoxSums[0];
-  std::uint16_t* to = BoxSums[1];
-  for (int n = 0; n < count; ++n) from[n] = x[n];
-  for (int width = 1; width < box; width *= 2) {
-    count -= width;
-    for (int n = 0; n < count; ++n) to[n] = static_cast<std::uint16_t>(from[n] + from[n + width]);
-    std::swap(from, to);
+  std::uint16_t* const sums = RunningSums + first;
+  std::uint16_t sum = 0;
+  sums[0] = 0;
+#pragma GCC unroll 4
+  for (int n = 0; n < count; ++n) {
+    sum = static_cast<std::uint16_t>(sum + x[n]);
+    sums[n + 1] = sum;
   }
-  STORE_LOW_PASS[shift](from);
+  const std::uint16_t* const upper = sums + 2 * halfBox;
+  std::uint8_t* const lp = AnalyserWorkArea.lp;
+  for (int k = 0; k < ANALYSER_FRAMES; ++k) {
+    const auto box = static_cast<std::uint16_t>(upper[k] - sums[k]);
+    lp[k] = static_cast<std::uint8_t>(box >> shift);
+  }
 }
 
 // Mean, then the mean distance from it (sum / 256): 0 ... 510.
