@@ -14,9 +14,9 @@ namespace {
 // What the server holds ahead of what is heard. It is all the delay the
 // host adds to a key, and a stall of the process shorter than the lead less
 // one refill is never heard.
-constexpr double LEAD_SECONDS = 0.036;
+constexpr double LEAD_SECONDS = 0.042;
 // How much is heard between two refills: the machine wakes this often.
-constexpr double REFILL_SECONDS = 0.012;
+constexpr double REFILL_SECONDS = 0.020;
 // A wake-up a little early still counts as the refill it was meant for.
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
@@ -59,6 +59,8 @@ std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
   }
   return out;
 }
+
+PulseOut::PulseOut() : heard_(LEAD_SECONDS) {}
 
 PulseOut::~PulseOut() {
   Close();
@@ -106,12 +108,13 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
   attr.minreq = Bytes(REFILL_SECONDS, bytesPerSecond_);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // The lead is the whole latency, the sink's own buffer included.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_ADJUST_LATENCY |
+  // The position is asked for on every look (see Look), not on the
+  // library's own schedule.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
   // Run dry, the server plays nothing until it has START_SECONDS again, and
   // its clock stands still: meanwhile time goes on as on the wall, so that
-  // the machine makes the sound that starts it again.
+  // the machine makes the sound that starts it again (see HeardClock).
   pa_stream_set_underflow_callback(stream_, RanDry, this);
   pa_stream_set_started_callback(stream_, StartedAgain, this);
   pa_stream* stream = stream_;
@@ -139,7 +142,7 @@ void PulseOut::Play(std::span<const std::uint8_t> bytes, int channels, double fr
   if (bytes.empty()) return;
   if (channels != channels_ || framesPerSecond != rate_) {
     // What was still queued in the old format is dropped; it counts as heard.
-    baseSeconds_ += writtenSeconds_;
+    heard_.NewStream(writtenSeconds_);
     writtenSeconds_ = 0;
     pending_.clear();
     Close();
@@ -158,20 +161,35 @@ void PulseOut::Flush() {
   Pump();
 }
 
-double PulseOut::Heard() {
+double PulseOut::Look() {
   const auto now = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(now - lastHeard_).count();
   lastHeard_ = now;
   // A stream that failed (the server went away) has played all it will; a
   // new one has played nothing until the server first tells its position.
   double played = writtenSeconds_;
-  pa_usec_t usec = 0;
   if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-    played = pa_stream_get_time(stream_, &usec) == 0 ? std::min(played, static_cast<double>(usec) / 1e6) : 0.0;
+    played = Played();
+    // The answer comes with the next round. The library's own timing
+    // updates grow sparse (over a second apart), and the position it
+    // interpolates between two stood still for a while with sound queued:
+    // the machine, paced by it, stopped and let the server run dry.
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(op);
   }
-  // While the server has nothing to play, time goes on as on the wall.
-  if (played >= writtenSeconds_ || (dry_ && !paused_)) idleSeconds_ += wall;
-  return baseSeconds_ + played + idleSeconds_;
+  // Run dry, the server plays nothing until it has START_SECONDS again.
+  return heard_.Look(played, writtenSeconds_, dry_ && !paused_, wall);
+}
+
+// Where the server's last report put its playing position, moved on by the
+// time since while it plays; what the sink still holds is not yet heard.
+double PulseOut::Played() const {
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (!info || info->read_index_corrupt) return 0;
+  double played = static_cast<double>(std::max<std::int64_t>(0, info->read_index)) / bytesPerSecond_;
+  if (info->playing && !paused_) {
+    played += (static_cast<double>(pa_timeval_age(&info->timestamp)) - static_cast<double>(info->sink_usec)) / 1e6;
+  }
+  return std::max(0.0, played);
 }
 
 // The server's position is asked once per refill; in between the clock
@@ -180,9 +198,9 @@ platform::Tick PulseOut::Clock() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastLook_ >= std::chrono::duration<double>(REFILL_SECONDS - EARLY_SECONDS)) {
     lastLook_ = now;
-    reached_ = Heard();
+    Look();
   }
-  return AheadOfHeard(reached_, LEAD_SECONDS);
+  return AheadOfHeard(heard_.Allowed(), 0);
 }
 
 void PulseOut::Wait() {
