@@ -21,6 +21,8 @@ constexpr double REFILL_SECONDS = 0.020;
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
 constexpr double START_SECONDS = 0.002;
+// How old the server's last word on its position may grow.
+constexpr double TIMING_SECONDS = 0.1;
 constexpr double CONNECT_LIMIT_SECONDS = 2.0;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
 constexpr int LOOP_SLICE_USEC = 20000;
@@ -128,6 +130,8 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
 }
 
 void PulseOut::Close() {
+  if (asked_) pa_operation_unref(asked_);
+  asked_ = nullptr;
   if (!stream_) return;
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
@@ -170,23 +174,36 @@ double PulseOut::Look() {
   double played = writtenSeconds_;
   if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
     played = Played();
-    // The answer comes with the next round. The library's own timing
-    // updates grow sparse (over a second apart), and the position it
-    // interpolates between two stood still for a while with sound queued:
-    // the machine, paced by it, stopped and let the server run dry.
-    if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    AskPosition();
   }
   // Run dry, the server plays nothing until it has START_SECONDS again.
   return heard_.Look(played, writtenSeconds_, dry_ && !paused_, wall);
 }
 
+// The library's own timing updates grow sparse (over a second apart), and
+// the position it interpolated between two stood still for a while with
+// sound queued: the machine, paced by it, stopped and let the server run
+// dry. So the position is asked for here, every TIMING_SECONDS, and moved
+// on by the wall clock in between (Played); the answer comes with a later
+// round, and asking less often saves the server's and our wake-ups.
+void PulseOut::AskPosition() {
+  if (asked_ && pa_operation_get_state(asked_) == PA_OPERATION_RUNNING) return;
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (info && static_cast<double>(pa_timeval_age(&info->timestamp)) < TIMING_SECONDS * 1e6) return;
+  if (asked_) pa_operation_unref(asked_);
+  asked_ = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+}
+
 // Where the server's last report put its playing position, moved on by the
-// time since while it plays; what the sink still holds is not yet heard.
+// time since; what the sink still holds is not yet heard.
 double PulseOut::Played() const {
   const pa_timing_info* info = pa_stream_get_timing_info(stream_);
   if (!info || info->read_index_corrupt) return 0;
   double played = static_cast<double>(std::max<std::int64_t>(0, info->read_index)) / bytesPerSecond_;
-  if (info->playing && !paused_) {
+  // A report from before the server started (or ran dry) says it is not
+  // playing; it plays as soon as it has sound, so the position moves on
+  // all the same, and never past what was written.
+  if (!paused_) {
     played += (static_cast<double>(pa_timeval_age(&info->timestamp)) - static_cast<double>(info->sink_usec)) / 1e6;
   }
   return std::max(0.0, played);

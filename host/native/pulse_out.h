@@ -18,6 +18,7 @@
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_operation;
 
 namespace host {
 
@@ -48,11 +49,13 @@ class PulseOut {
   bool WaitFor(const auto& done, double seconds);  // runs the loop until done() or the time is up
   double Look();
   double Played() const;
+  void AskPosition();
   static void RanDry(pa_stream* stream, void* self);
   static void StartedAgain(pa_stream* stream, void* self);
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_operation* asked_ = nullptr;  // the last question for the position
   int channels_ = 0;
   double rate_ = 0;
   double bytesPerSecond_ = 0;
