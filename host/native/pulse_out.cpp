@@ -110,8 +110,8 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
   attr.minreq = Bytes(REFILL_SECONDS, bytesPerSecond_);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // The lead is the whole latency, the sink's own buffer included.
-  // The position is asked for on every look (see Look), not on the
-  // library's own schedule.
+  // The position is asked for by AskPosition, not on the library's own
+  // schedule.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
   // Run dry, the server plays nothing until it has START_SECONDS again, and
@@ -202,9 +202,11 @@ double PulseOut::Played() const {
   double played = static_cast<double>(std::max<std::int64_t>(0, info->read_index)) / bytesPerSecond_;
   // A report from before the server started (or ran dry) says it is not
   // playing; it plays as soon as it has sound, so the position moves on
-  // all the same, and never past what was written.
+  // all the same, and never past what was written. A pause stopped it.
   if (!paused_) {
-    played += (static_cast<double>(pa_timeval_age(&info->timestamp)) - static_cast<double>(info->sink_usec)) / 1e6;
+    const double sinceResumed = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed_).count();
+    const double age = std::min(static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6, sinceResumed);
+    played += age - static_cast<double>(info->sink_usec) / 1e6;
   }
   return std::max(0.0, played);
 }
@@ -229,6 +231,7 @@ void PulseOut::Wait() {
 
 void PulseOut::Pause(bool paused) {
   paused_ = paused;
+  if (!paused) resumed_ = std::chrono::steady_clock::now();
   Flush();
   if (!stream_) return;
   pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);

@@ -64,6 +64,7 @@ class PulseOut {
   std::chrono::steady_clock::time_point lastLook_{};  // when the clock last moved
   std::vector<std::uint8_t> pending_;                  // played since the last wait
   bool paused_ = false;
+  std::chrono::steady_clock::time_point resumed_{};  // when a pause last ended
   bool dry_ = false;  // the server ran out of sound and waits for more
   std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };
