@@ -96,20 +96,29 @@ ScreenImage CaptureScreen(platform::Machine& machine) {
   return image;
 }
 
-void CaptureScreen(platform::Machine& machine, ScreenImage& image) {
-  if (machine.video.IsTextMode()) {
-    image = TextImage(machine.video);
-    return;
-  }
-  platform::Vga* vga = platform::FindVga(machine);
+namespace {
+void Capture(platform::Machine& machine, ScreenImage& image, platform::Vga::Shown* shown) {
+  platform::Vga* vga = machine.video.IsTextMode() ? nullptr : platform::FindVga(machine);
   if (!vga) {
-    image = ScreenImage{};
+    if (shown) shown->planes.clear();
+    image = machine.video.IsTextMode() ? TextImage(machine.video) : ScreenImage{};
     return;
   }
   image.width = 640;
   image.height = 480;
   image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  vga->Render(image.pixels);
+  if (shown) {
+    vga->Render(image.pixels, *shown);
+  } else {
+    vga->Render(image.pixels);
+  }
+}
+}  // namespace
+
+void CaptureScreen(platform::Machine& machine, ScreenImage& image) { Capture(machine, image, nullptr); }
+
+void CaptureScreen(platform::Machine& machine, ScreenImage& image, platform::Vga::Shown& shown) {
+  Capture(machine, image, &shown);
 }
 
 }  // namespace host

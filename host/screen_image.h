@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/vga.h"
 
 namespace host {
 
@@ -18,5 +19,9 @@ ScreenImage CaptureScreen(platform::Machine& machine);
 // The same into `image`, whose storage is kept: a window that shows the
 // screen many times a second allocates it once.
 void CaptureScreen(platform::Machine& machine, ScreenImage& image);
+// The same for a window that keeps its picture: `shown` is what `image`
+// was last made from (only this call changes either), and only the rows
+// that changed since are converted.
+void CaptureScreen(platform::Machine& machine, ScreenImage& image, platform::Vga::Shown& shown);
 
 }  // namespace host

@@ -371,21 +371,49 @@ std::uint32_t Vga::DacRgb(std::uint8_t index) const {
 
 std::uint32_t Vga::ColourRgb(std::uint8_t index) const { return DacRgb(DacIndexFor(index)); }
 
-void Vga::Render(std::span<std::uint32_t> out) const {
+std::array<std::uint32_t, 16> Vga::Colours() const {
   std::array<std::uint32_t, 16> colours{};
   const bool displaying = attributeAddress_ & PALETTE_ADDRESS_SOURCE;
   for (int c = 0; c < 16; ++c) {
     colours[c] = displaying ? ColourRgb(static_cast<std::uint8_t>(c)) : DacRgb(attribute_[AC_OVERSCAN]);
   }
-  // Eight pixels at a time: each plane byte spread to one bit per pixel byte,
-  // the four planes shifted into place give the eight colour indices.
-  const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
-  std::uint32_t* pixel = out.data();
-  for (std::size_t offset = 0; offset < bytes; ++offset, pixel += 8) {
+  return colours;
+}
+
+// Eight pixels at a time: each plane byte spread to one bit per pixel byte,
+// the four planes shifted into place give the eight colour indices.
+void Vga::RenderRows(std::span<std::uint32_t> out, const std::array<std::uint32_t, 16>& colours,
+                     std::size_t firstByte, std::size_t bytes) const {
+  std::uint32_t* pixel = out.data() + firstByte * 8;
+  for (std::size_t offset = firstByte; offset < firstByte + bytes; ++offset, pixel += 8) {
     const std::uint32_t word = planes_[offset];
     const std::uint64_t indices = PIXEL_BITS[word & 0xFF] | (PIXEL_BITS[(word >> 8) & 0xFF] << 1) |
                                   (PIXEL_BITS[(word >> 16) & 0xFF] << 2) | (PIXEL_BITS[word >> 24] << 3);
     for (int k = 0; k < 8; ++k) pixel[k] = colours[(indices >> (8 * k)) & 0x0F];
+  }
+}
+
+void Vga::Render(std::span<std::uint32_t> out) const {
+  RenderRows(out, Colours(), 0, std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8);
+}
+
+void Vga::Render(std::span<std::uint32_t> out, Shown& shown) const {
+  const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
+  const std::array<std::uint32_t, 16> colours = Colours();
+  if (colours != shown.colours || shown.planes.size() != bytes) {
+    RenderRows(out, colours, 0, bytes);
+    shown.colours = colours;
+    shown.planes.assign(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(bytes));
+    return;
+  }
+  for (std::size_t row = 0; row < bytes; row += BYTES_PER_ROW) {
+    const std::size_t n = std::min<std::size_t>(BYTES_PER_ROW, bytes - row);
+    if (std::equal(planes_.begin() + static_cast<std::ptrdiff_t>(row),
+                   planes_.begin() + static_cast<std::ptrdiff_t>(row + n), shown.planes.begin() + static_cast<std::ptrdiff_t>(row))) {
+      continue;
+    }
+    RenderRows(out, colours, row, n);
+    std::copy_n(planes_.begin() + static_cast<std::ptrdiff_t>(row), n, shown.planes.begin() + static_cast<std::ptrdiff_t>(row));
   }
 }
 

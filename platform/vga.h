@@ -152,6 +152,14 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   // bit 5 clear), a real VGA shows the overscan colour, and so does this.
   void Render(std::span<std::uint32_t> out) const;
   std::vector<std::uint32_t> Render() const;
+  // What the pixels of one picture were made from, so that the next picture
+  // into the same pixels converts only the rows whose planes changed since:
+  // a playing song redraws a few small windows of the screen at a time.
+  struct Shown {
+    std::vector<std::uint32_t> planes;
+    std::array<std::uint32_t, 16> colours{};
+  };
+  void Render(std::span<std::uint32_t> out, Shown& shown) const;
   // Counts every change that can alter the picture, so a host can tell when
   // to draw again.
   std::uint64_t changeCount() const { return changes_ + videoWrites_; }
@@ -161,6 +169,9 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   void Restart() override;
 
  private:
+  std::array<std::uint32_t, 16> Colours() const;
+  void RenderRows(std::span<std::uint32_t> out, const std::array<std::uint32_t, 16>& colours, std::size_t firstByte,
+                  std::size_t bytes) const;
   std::uint8_t InputStatus1();
   void WriteAttributePort(std::uint8_t value);
   std::uint8_t ReadAttributeData() const;

@@ -51,8 +51,8 @@ void Console::VideoModeChanged(std::uint8_t /*mode*/) {
 void Console::ScreenChanged() { terminal_.MarkDirty(); }
 
 void Console::ShowScreen() {
-  // Only a terminal that shows the screen needs a copy of it.
-  if (terminal_.active()) terminal_.MaybeRefresh(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  // Only a terminal about to redraw needs a copy of the screen.
+  if (terminal_.DueForRefresh()) terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
   ShowStatus(false);
   ScreenWindow* window = live_.window.get();
   if (!window || !window->DueForRefresh()) return;
@@ -60,7 +60,7 @@ void Console::ShowScreen() {
   const std::uint64_t change = vga ? vga->changeCount() : 0;
   if (change == shownVgaChange_) return;
   shownVgaChange_ = change;
-  CaptureScreen(machine_, frame_);
+  CaptureScreen(machine_, frame_, frameMadeFrom_);
   window->Show(frame_);
 }
 

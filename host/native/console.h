@@ -60,6 +60,7 @@ class Console : public RunOutput, public Pacing {
   bool silent_ = false;  // the machine runs ahead at full speed, unheard
   std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
   ScreenImage frame_;  // the window's picture, captured anew into the same storage
+  platform::Vga::Shown frameMadeFrom_;  // and what it was made from
   std::string shownTitle_;
   std::chrono::steady_clock::time_point statusShown_{};
 };

@@ -14,13 +14,15 @@ namespace {
 // What the server holds ahead of what is heard. It is all the delay the
 // host adds to a key, and a stall of the process shorter than the lead less
 // one refill is never heard.
-constexpr double LEAD_SECONDS = 0.036;
+constexpr double LEAD_SECONDS = 0.042;
 // How much is heard between two refills: the machine wakes this often.
-constexpr double REFILL_SECONDS = 0.012;
+constexpr double REFILL_SECONDS = 0.020;
 // A wake-up a little early still counts as the refill it was meant for.
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
 constexpr double START_SECONDS = 0.002;
+// How old the server's last word on its position may grow.
+constexpr double TIMING_SECONDS = 0.1;
 constexpr double CONNECT_LIMIT_SECONDS = 2.0;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
 constexpr int LOOP_SLICE_USEC = 20000;
@@ -59,6 +61,8 @@ std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
   }
   return out;
 }
+
+PulseOut::PulseOut() : heard_(LEAD_SECONDS) {}
 
 PulseOut::~PulseOut() {
   Close();
@@ -106,12 +110,13 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
   attr.minreq = Bytes(REFILL_SECONDS, bytesPerSecond_);
   attr.fragsize = static_cast<std::uint32_t>(-1);
   // The lead is the whole latency, the sink's own buffer included.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                    PA_STREAM_ADJUST_LATENCY |
+  // The position is asked for by AskPosition, not on the library's own
+  // schedule.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
                                                     (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
   // Run dry, the server plays nothing until it has START_SECONDS again, and
   // its clock stands still: meanwhile time goes on as on the wall, so that
-  // the machine makes the sound that starts it again.
+  // the machine makes the sound that starts it again (see HeardClock).
   pa_stream_set_underflow_callback(stream_, RanDry, this);
   pa_stream_set_started_callback(stream_, StartedAgain, this);
   pa_stream* stream = stream_;
@@ -125,6 +130,8 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
 }
 
 void PulseOut::Close() {
+  if (asked_) pa_operation_unref(asked_);
+  asked_ = nullptr;
   if (!stream_) return;
   pa_stream_disconnect(stream_);
   pa_stream_unref(stream_);
@@ -139,7 +146,7 @@ void PulseOut::Play(std::span<const std::uint8_t> bytes, int channels, double fr
   if (bytes.empty()) return;
   if (channels != channels_ || framesPerSecond != rate_) {
     // What was still queued in the old format is dropped; it counts as heard.
-    baseSeconds_ += writtenSeconds_;
+    heard_.NewStream(writtenSeconds_);
     writtenSeconds_ = 0;
     pending_.clear();
     Close();
@@ -158,20 +165,50 @@ void PulseOut::Flush() {
   Pump();
 }
 
-double PulseOut::Heard() {
+double PulseOut::Look() {
   const auto now = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(now - lastHeard_).count();
   lastHeard_ = now;
   // A stream that failed (the server went away) has played all it will; a
   // new one has played nothing until the server first tells its position.
   double played = writtenSeconds_;
-  pa_usec_t usec = 0;
   if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-    played = pa_stream_get_time(stream_, &usec) == 0 ? std::min(played, static_cast<double>(usec) / 1e6) : 0.0;
+    played = Played();
+    AskPosition();
   }
-  // While the server has nothing to play, time goes on as on the wall.
-  if (played >= writtenSeconds_ || (dry_ && !paused_)) idleSeconds_ += wall;
-  return baseSeconds_ + played + idleSeconds_;
+  // Run dry, the server plays nothing until it has START_SECONDS again.
+  return heard_.Look(played, writtenSeconds_, dry_ && !paused_, wall);
+}
+
+// The library's own timing updates grow sparse (over a second apart), and
+// the position it interpolated between two stood still for a while with
+// sound queued: the machine, paced by it, stopped and let the server run
+// dry. So the position is asked for here, every TIMING_SECONDS, and moved
+// on by the wall clock in between (Played); the answer comes with a later
+// round, and asking less often saves the server's and our wake-ups.
+void PulseOut::AskPosition() {
+  if (asked_ && pa_operation_get_state(asked_) == PA_OPERATION_RUNNING) return;
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (info && static_cast<double>(pa_timeval_age(&info->timestamp)) < TIMING_SECONDS * 1e6) return;
+  if (asked_) pa_operation_unref(asked_);
+  asked_ = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+}
+
+// Where the server's last report put its playing position, moved on by the
+// time since; what the sink still holds is not yet heard.
+double PulseOut::Played() const {
+  const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+  if (!info || info->read_index_corrupt) return 0;
+  double played = static_cast<double>(std::max<std::int64_t>(0, info->read_index)) / bytesPerSecond_;
+  // A report from before the server started (or ran dry) says it is not
+  // playing; it plays as soon as it has sound, so the position moves on
+  // all the same, and never past what was written. A pause stopped it.
+  if (!paused_) {
+    const double sinceResumed = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed_).count();
+    const double age = std::min(static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6, sinceResumed);
+    played += age - static_cast<double>(info->sink_usec) / 1e6;
+  }
+  return std::max(0.0, played);
 }
 
 // The server's position is asked once per refill; in between the clock
@@ -180,9 +217,9 @@ platform::Tick PulseOut::Clock() {
   const auto now = std::chrono::steady_clock::now();
   if (now - lastLook_ >= std::chrono::duration<double>(REFILL_SECONDS - EARLY_SECONDS)) {
     lastLook_ = now;
-    reached_ = Heard();
+    Look();
   }
-  return AheadOfHeard(reached_, LEAD_SECONDS);
+  return AheadOfHeard(heard_.Allowed(), 0);
 }
 
 void PulseOut::Wait() {
@@ -194,6 +231,7 @@ void PulseOut::Wait() {
 
 void PulseOut::Pause(bool paused) {
   paused_ = paused;
+  if (!paused) resumed_ = std::chrono::steady_clock::now();
   Flush();
   if (!stream_) return;
   pa_operation* op = pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr);

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/heard_clock.h"
 #include "platform/types.h"
 
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_operation;
 
 namespace host {
 
@@ -39,28 +41,30 @@ class PulseOut {
   void Drain();
 
  private:
-  PulseOut() = default;
+  PulseOut();
   bool Open(int channels, double framesPerSecond);
   void Close();
   void Flush();  // hands the sound played since the last wait to the server
   void Pump();                               // sends what is written, takes the server's replies
   bool WaitFor(const auto& done, double seconds);  // runs the loop until done() or the time is up
-  double Heard();
+  double Look();
+  double Played() const;
+  void AskPosition();
   static void RanDry(pa_stream* stream, void* self);
   static void StartedAgain(pa_stream* stream, void* self);
   pa_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
+  pa_operation* asked_ = nullptr;  // the last question for the position
   int channels_ = 0;
   double rate_ = 0;
   double bytesPerSecond_ = 0;
-  double baseSeconds_ = 0;     // heard before the present stream began
   double writtenSeconds_ = 0;  // written to the present stream
-  double idleSeconds_ = 0;     // wall time that passed with nothing left to play
-  double reached_ = 0;         // the heard time the clock last moved to
-  std::chrono::steady_clock::time_point lastLook_{};  // when it moved
+  HeardClock heard_;
+  std::chrono::steady_clock::time_point lastLook_{};  // when the clock last moved
   std::vector<std::uint8_t> pending_;                  // played since the last wait
   bool paused_ = false;
+  std::chrono::steady_clock::time_point resumed_{};  // when a pause last ended
   bool dry_ = false;  // the server ran out of sound and waits for more
   std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

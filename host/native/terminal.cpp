@@ -112,10 +112,8 @@ void Terminal::ShowStatus(const std::string& line) {
         "\x1b[K");
 }
 
-void Terminal::MaybeRefresh(const TextScreen& screen, bool textMode) {
-  if (!tty_ || !dirty_) return;
-  if (std::chrono::steady_clock::now() - lastDraw_ < REFRESH_INTERVAL) return;
-  Show(screen, textMode);
+bool Terminal::DueForRefresh() const {
+  return tty_ && dirty_ && std::chrono::steady_clock::now() - lastDraw_ >= REFRESH_INTERVAL;
 }
 
 void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {

@@ -22,8 +22,9 @@ class Terminal {
 
   bool active() const { return tty_; }
   void Show(const TextScreen& screen, bool textMode);
-  // Redraws when something changed and the last drawing is old enough.
-  void MaybeRefresh(const TextScreen& screen, bool textMode);
+  // Something changed and the last drawing is old enough: the caller takes
+  // a copy of the screen only then.
+  bool DueForRefresh() const;
   void MarkDirty() { dirty_ = true; }
   // Gives the terminal's own screen back for a while; the next refresh
   // takes it again.

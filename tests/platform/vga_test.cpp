@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 #include "platform/bios_graphics.h"
 #include "platform/font8x8.h"
@@ -325,6 +326,31 @@ TEST_F(VgaTest, BiosLoadsPaletteAndDacAndTheScreenShowsThem) {
   EXPECT_EQ(screen[0], 0xFF8200u);  // 6-bit 32 scales to 130
   EXPECT_EQ(screen[640 * 480 - 1], 0x285179u);
   EXPECT_EQ(screen[640 * 480 - 2], 0xFF8200u);
+}
+
+// A picture kept from one showing to the next converts only the rows that
+// changed, and looks each time as a picture made anew.
+TEST_F(VgaTest, AKeptPictureMatchesAFreshOneAfterEachChange) {
+  for (std::uint8_t i = 0; i < 16; ++i) bios::SetPaletteRegister(i, i);
+  std::vector<std::uint32_t> kept(640 * 480);
+  Vga::Shown shown;
+  const auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    vga->Render(kept, shown);
+    EXPECT_EQ(kept, vga->Render());
+  };
+  check("the first showing");
+  FillScreen(5);
+  check("the whole screen filled");
+  PutPlaneByte(2, 80 * 200 + 7, 0x5A);
+  PutPlaneByte(0, 80 * 479 + 79, 0x81);
+  check("two bytes on two rows");
+  check("nothing changed");
+  bios::SetPaletteRegister(5, 9);
+  check("a palette register");
+  machine.ports.Out(0x3C8, 9);
+  for (const std::uint8_t v : {1, 2, 3}) machine.ports.Out(0x3C9, v);
+  check("a DAC colour");
 }
 
 TEST_F(VgaTest, FontServicesGiveTheRom8x8SetAndSelectIt) {
