@@ -1,9 +1,6 @@
 #include "host/native/audio_out.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
 
 #ifdef TONVALA_HAVE_SDL
@@ -22,12 +19,6 @@ namespace {
 constexpr double LEAD_SECONDS = 0.02;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
 constexpr int DEVICE_FRAMES = 1536;  // one block of the device: about 36 ms, enough on a busy machine
-
-// The sound server is used directly unless the user asked SDL for another driver.
-bool TryPulse() {
-  const char* asked = std::getenv("SDL_AUDIODRIVER");
-  return !asked || strcasecmp(asked, "pulseaudio") == 0 || strcasecmp(asked, "pulse") == 0;
-}
 }  // namespace
 
 #ifdef TONVALA_HAVE_SDL
@@ -47,7 +38,6 @@ SDL_AudioDeviceID OpenDevice(int channels, int rate, std::string& problem) {
 }  // namespace
 
 AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) {
-  if (TryPulse() && (pulse_ = PulseOut::Connect(problem_))) return;
   // Sound libraries report a missing device at length on standard error;
   // the user gets one line from us instead.
   QuietStderr quiet;
@@ -85,7 +75,6 @@ void AudioOut::Reconfigure(int channels, double framesPerSecond) {
 }
 
 void AudioOut::Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  if (pulse_) return pulse_->Play(bytes, channels, framesPerSecond);
   if (!device_ || bytes.empty()) return;
   if (channels != streamChannels_ || framesPerSecond != streamRate_) Reconfigure(channels, framesPerSecond);
   if (!device_) return;
@@ -98,7 +87,6 @@ double AudioOut::QueuedSeconds() const {
 }
 
 void AudioOut::Drain() {
-  if (pulse_) return pulse_->Drain();
   if (!device_) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(DRAIN_LIMIT_SECONDS);
   while (SDL_GetQueuedAudioSize(device_) > 0 && std::chrono::steady_clock::now() < until) {
@@ -107,38 +95,21 @@ void AudioOut::Drain() {
 }
 
 void AudioOut::Pause(bool paused) {
-  if (pulse_) return pulse_->Pause(paused);
   if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 #else
-void AudioOut::Pause(bool paused) {
-  if (pulse_) pulse_->Pause(paused);
-}
-AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) {
-  if (TryPulse() && (pulse_ = PulseOut::Connect(problem_))) return;
-  problem_ = "built without SDL";
-}
+AudioOut::AudioOut() : lastClock_(std::chrono::steady_clock::now()) { problem_ = "built without SDL"; }
 AudioOut::~AudioOut() = default;
 void AudioOut::Reconfigure(int, double) {}
-void AudioOut::Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
-  if (pulse_) pulse_->Play(bytes, channels, framesPerSecond);
-}
+void AudioOut::Play(std::span<const std::uint8_t>, int, double) {}
 double AudioOut::QueuedSeconds() const { return 0; }
-void AudioOut::Drain() {
-  if (pulse_) pulse_->Drain();
-}
+void AudioOut::Drain() {}
+void AudioOut::Pause(bool) {}
 #endif
 
-void AudioOut::Wait(std::chrono::nanoseconds step) {
-  if (pulse_) {
-    pulse_->Wait();
-  } else {
-    Pacer::Sleep(step);
-  }
-}
+void AudioOut::Wait(std::chrono::nanoseconds step) { Pacer::Sleep(step); }
 
 platform::Tick AudioOut::Clock() {
-  if (pulse_) return pulse_->Clock();
   const auto now = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(now - lastClock_).count();
   lastClock_ = now;

@@ -1,7 +1,7 @@
-// Real-time sound: the bytes the card played go to the host's audio device
-// in the card's own format; the sound server converts them. A PulseAudio
-// server is written to directly; otherwise (or when SDL_AUDIODRIVER names
-// another of SDL's drivers) SDL plays them. The device's progress is also
+// Real-time sound through SDL: the bytes the card played go to the host's
+// audio device in the card's own format; the sound server converts them. A
+// PulseAudio server is written to directly instead (PulseOut, a module of
+// its own) unless SDL_AUDIODRIVER names another of SDL's drivers. The device's progress is also
 // the clock that paces the machine, so that the card never runs far ahead of
 // what is heard. Without a device the clock falls back to wall time.
 #pragma once
@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 
-#include "host/native/pulse_out.h"
 #include "platform/types.h"
 
 namespace host {
@@ -23,7 +22,7 @@ class AudioOut {
   AudioOut(const AudioOut&) = delete;
   AudioOut& operator=(const AudioOut&) = delete;
 
-  bool available() const { return device_ != 0 || pulse_; }
+  bool available() const { return device_ != 0; }
   const std::string& problem() const { return problem_; }
   void Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond);
   // Virtual ticks the host has reached: what the device has played (or,
@@ -40,7 +39,6 @@ class AudioOut {
  private:
   void Reconfigure(int channels, double framesPerSecond);
   double QueuedSeconds() const;
-  std::unique_ptr<PulseOut> pulse_;
   std::uint32_t device_ = 0;
   std::string problem_;
   int deviceRate_ = 0;

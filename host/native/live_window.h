@@ -1,7 +1,8 @@
-// The window and the sound device as the program holds them (see Window and
-// AudioOut). Both work through SDL and live in a module of their own that
-// the program loads only when a run wants one of them; what crosses is
-// finished data: a picture, the bytes the card played, key names.
+// The window and the sound device as the program holds them (see Window,
+// PulseOut and AudioOut). They live in modules of their own that the program
+// loads only when a run wants one of them: the window and SDL's sound in one,
+// the sound server's client in another; what crosses is finished data: a
+// picture, the bytes the card played, key names.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -11,10 +11,12 @@
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int MODULE_INTERFACE = 2;
+inline constexpr int MODULE_INTERFACE = 3;
 
 inline constexpr const char* SDL_MODULE_FILE = "tonvala-sdl.so";
 inline constexpr const char* SDL_MODULE_ENTRY = "TonvalaSdlEntries";
+inline constexpr const char* PULSE_MODULE_FILE = "tonvala-pulse.so";
+inline constexpr const char* PULSE_MODULE_ENTRY = "TonvalaPulseEntries";
 inline constexpr const char* VIDEO_MODULE_FILE = "tonvala-video.so";
 inline constexpr const char* VIDEO_MODULE_ENTRY = "TonvalaVideoEntries";
 
@@ -22,6 +24,13 @@ struct SdlEntries {
   int interface = MODULE_INTERFACE;
   // Null, and why in `problem`, when there is no display or no device.
   std::unique_ptr<ScreenWindow> (*openWindow)(std::string& problem);
+  std::unique_ptr<SoundDevice> (*openSound)(std::string& problem);
+};
+
+// The sound server's client alone: a run that plays through the server
+// needs none of SDL's libraries.
+struct PulseEntries {
+  int interface = MODULE_INTERFACE;
   std::unique_ptr<SoundDevice> (*openSound)(std::string& problem);
 };
 

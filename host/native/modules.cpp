@@ -1,7 +1,9 @@
 #include "host/native/modules.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -63,6 +65,18 @@ const Module<SdlEntries>& SdlModule() {
   return module;
 }
 
+const Module<PulseEntries>& PulseModule() {
+  static const Module<PulseEntries> module = LoadModule<PulseEntries>(PULSE_MODULE_FILE, PULSE_MODULE_ENTRY);
+  return module;
+}
+
+// The sound server is used directly unless the user asked SDL for another
+// driver.
+bool TryPulse() {
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  return !asked || strcasecmp(asked, "pulseaudio") == 0 || strcasecmp(asked, "pulse") == 0;
+}
+
 // Asks the loaded module to open one of its devices.
 template <class Device, class Open>
 std::unique_ptr<Device> OpenFromSdl(Open open, std::string& problem) {
@@ -87,7 +101,15 @@ std::unique_ptr<ScreenWindow> OpenScreenWindow(std::string& problem) {
   return OpenFromSdl<ScreenWindow>(&SdlEntries::openWindow, problem);
 }
 
+// Without a server (or its module) SDL's own drivers are tried, and what
+// they say is what the user hears of it.
 std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem) {
+  if (TryPulse()) {
+    const Module<PulseEntries>& pulse = PulseModule();
+    if (pulse.entries) {
+      if (std::unique_ptr<SoundDevice> device = pulse.entries->openSound(problem)) return device;
+    }
+  }
   return OpenFromSdl<SoundDevice>(&SdlEntries::openSound, problem);
 }
 

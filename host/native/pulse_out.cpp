@@ -1,6 +1,5 @@
 #include "host/native/pulse_out.h"
 
-#ifdef TONVALA_HAVE_PULSE
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -195,8 +194,10 @@ void PulseOut::AskPosition() {
 }
 
 // Where the server's last report put its playing position, moved on by the
-// time since; what the sink still holds is not yet heard.
-double PulseOut::Played() const {
+// time since; what the sink still holds is not yet heard. Below zero while
+// the sink plays out what it held before the stream's sound (an idle sink
+// may hold seconds of silence when the stream begins).
+double PulseOut::Reported() const {
   const pa_timing_info* info = pa_stream_get_timing_info(stream_);
   if (!info || info->read_index_corrupt) return 0;
   double played = static_cast<double>(std::max<std::int64_t>(0, info->read_index)) / bytesPerSecond_;
@@ -208,8 +209,10 @@ double PulseOut::Played() const {
     const double age = std::min(static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6, sinceResumed);
     played += age - static_cast<double>(info->sink_usec) / 1e6;
   }
-  return std::max(0.0, played);
+  return played;
 }
+
+double PulseOut::Played() const { return std::max(0.0, Reported()); }
 
 // The server's position is asked once per refill; in between the clock
 // stands, and the machine, caught up, sleeps.
@@ -222,10 +225,16 @@ platform::Tick PulseOut::Clock() {
   return AheadOfHeard(heard_.Allowed(), 0);
 }
 
+// While the sink still plays out what it held before the stream, nothing
+// the machine makes is heard and the clock stands: the machine sleeps on
+// until the server's next report is due instead of waking for every refill.
 void PulseOut::Wait() {
   Flush();
   const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastLook_).count();
-  const double due = std::clamp(REFILL_SECONDS - since, EARLY_SECONDS, REFILL_SECONDS);
+  double due = std::clamp(REFILL_SECONDS - since, EARLY_SECONDS, REFILL_SECONDS);
+  if (stream_ && !paused_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+    due = std::max(due, std::min(-Reported(), TIMING_SECONDS));
+  }
   Pacer::Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due)));
 }
 
@@ -249,17 +258,3 @@ void PulseOut::Drain() {
 }
 
 }  // namespace host
-#else
-namespace host {
-std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
-  problem = "built without PulseAudio";
-  return nullptr;
-}
-PulseOut::~PulseOut() = default;
-void PulseOut::Play(std::span<const std::uint8_t>, int, double) {}
-platform::Tick PulseOut::Clock() { return 0; }
-void PulseOut::Wait() {}
-void PulseOut::Pause(bool) {}
-void PulseOut::Drain() {}
-}  // namespace host
-#endif

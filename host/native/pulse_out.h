@@ -48,6 +48,7 @@ class PulseOut {
   void Pump();                               // sends what is written, takes the server's replies
   bool WaitFor(const auto& done, double seconds);  // runs the loop until done() or the time is up
   double Look();
+  double Reported() const;  // may be below zero; see there
   double Played() const;
   void AskPosition();
   static void RanDry(pa_stream* stream, void* self);

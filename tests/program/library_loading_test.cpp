@@ -1,6 +1,6 @@
-// The window, the sound device and the video writer are modules beside the
+// The window, the sound devices and the video writer are modules beside the
 // program, loaded only by a run that wants them: a run that writes files
-// starts without SDL and FFmpeg's libraries, a module that will not load is
+// starts without SDL, PulseAudio's and FFmpeg's libraries, a module that will not load is
 // as good as a library that is not installed, and a copy of the program made
 // elsewhere still finds the modules of its build.
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@ using testing_support::RunProgram;
 using testing_support::WriteFile;
 
 const std::string SDL_MODULE = "tonvala-sdl.so";
+const std::string PULSE_MODULE = "tonvala-pulse.so";
 const std::string VIDEO_MODULE = "tonvala-video.so";
 
 long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
@@ -30,7 +31,8 @@ bool Built(const std::string& module) { return std::filesystem::exists(std::stri
 
 // The files the dynamic linker opened during a run, as it tells them.
 std::vector<std::string> LoadedFiles(const std::vector<std::string>& args) {
-  const auto run = RunProgram(TONVALA_EXE, args, {.environment = {"LD_DEBUG=files"}});
+  const auto run = RunProgram(TONVALA_EXE, args,
+                              {.environment = {"LD_DEBUG=files", "PULSE_SERVER=unix:/nonexistent/native"}});
   std::vector<std::string> files;
   for (std::size_t at = run.err.find("file="); at != std::string::npos; at = run.err.find("file=", at + 1)) {
     const std::size_t end = run.err.find_first_of(" \n", at);
@@ -47,6 +49,7 @@ TEST(LibraryLoading, OnlyARunThatWantsALibraryLoadsIt) {
   struct Case {
     std::vector<std::string> args;
     bool sdl, video;
+    bool pulse = false;
   };
   const std::string dir = testing_support::MakeTempDir("loading");
   const std::string demo = DemoModulePath();
@@ -56,9 +59,13 @@ TEST(LibraryLoading, OnlyARunThatWantsALibraryLoadsIt) {
            Case{{"--no-window", "--text-dump=" + dir + "/d.txt", "--time-limit=0.5", "01111000", demo}, false, false},
            Case{{"--video=" + dir + "/a.mkv", "--time-limit=0.5", "00000000", demo}, false, Built(VIDEO_MODULE)},
            Case{{"--real-time", "--no-audio", "--time-limit=0.3", "01111000", demo}, Built(SDL_MODULE), false},
+           // Sound goes to the sound server first; with none there, SDL's drivers are tried.
+           Case{{"--real-time", "--no-window", "--time-limit=0.3", "00000000", demo}, Built(SDL_MODULE), false,
+                Built(PULSE_MODULE)},
        }) {
     const std::vector<std::string> files = LoadedFiles(c.args);
     ASSERT_TRUE(Mentions(files, "libc.so")) << "the dynamic linker told of its files";
+    EXPECT_EQ(Mentions(files, PULSE_MODULE), c.pulse) << c.args[0];
     EXPECT_EQ(Mentions(files, SDL_MODULE), c.sdl) << c.args[0];
     EXPECT_EQ(Mentions(files, "libSDL2"), c.sdl) << c.args[0];
     EXPECT_EQ(Mentions(files, VIDEO_MODULE), c.video) << c.args[0];
@@ -91,8 +98,10 @@ TEST_F(ModulesBeside, AModuleThatDoesNotLoadCountsAsTheLibraryAbsent) {
     if (bytes.empty()) {
       Place(SDL_MODULE, ReadFile(std::string(TONVALA_BINARY_DIR) + "/" + VIDEO_MODULE));
       Place(VIDEO_MODULE, ReadFile(std::string(TONVALA_BINARY_DIR) + "/" + SDL_MODULE));
+      Place(PULSE_MODULE, ReadFile(std::string(TONVALA_BINARY_DIR) + "/" + VIDEO_MODULE));
     } else {
       Place(SDL_MODULE, bytes);
+      Place(PULSE_MODULE, bytes);
       Place(VIDEO_MODULE, bytes);
     }
     const auto video = RunProgram(program, {"--video=" + dir + "/film.mkv", "--text-dump=" + dir + "/dump.txt",
