@@ -13,6 +13,7 @@ bool PortableMixOnly = false;
 // purpose, and warn at every use that it is used uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 // Only these routines use the instructions, and only after the processor
@@ -75,7 +76,7 @@ BYTE_PERMUTES inline __m512i PassIndices(const __m512i* products, std::uint32_t 
 // load takes only the bytes up to the highest read: the sample may end
 // right there, beside another block.
 BYTE_PERMUTES void ResamplePasses(std::uint8_t* out, std::uint16_t passes, const std::uint8_t* data,
-                                  const std::uint8_t* row, std::uint16_t step, std::uint32_t& position,
+                                  const std::uint8_t* row, std::uint16_t step, std::uint32_t& moved,
                                   bool forward) {
   const __m512i ascending = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   __m512i products[4];
@@ -88,16 +89,18 @@ BYTE_PERMUTES void ResamplePasses(std::uint8_t* out, std::uint16_t passes, const
   for (int q = 0; q < 4; ++q) volume[q] = _mm512_loadu_si512(row + LANES * q);
   const std::uint32_t span = std::uint32_t{LANES - 1} * step;
   const std::uint32_t advance = std::uint32_t{LANES} * step;
+  std::uint32_t position = moved;  // a register, not memory the stores could reach
   for (std::uint16_t pass = 0; pass < passes; ++pass) {
     const std::uint32_t lowest = forward ? position : position - span;
     const std::uint32_t fraction = lowest & 0xFFFF;
-    const std::uint32_t highest = (fraction + span) >> 16;
-    const __m512i bytes = _mm512_maskz_loadu_epi8(FirstLanes(highest + 1), data + (lowest >> 16));
+    const std::uint32_t highest = (fraction + span) >> 16;  // at most 63
+    const __m512i bytes = _mm512_maskz_loadu_epi8(ALL_LANES >> (LANES - 1 - highest), data + (lowest >> 16));
     const __m512i samples = _mm512_permutexvar_epi8(PassIndices(products, fraction), bytes);
     _mm512_storeu_si512(out, Lookup256(volume, samples));
     out += LANES;
     position = forward ? position + advance : position - advance;
   }
+  moved = position;
 }
 
 // A frame's two sums (0..510) through the 512-byte ClipTable in clip[0..7]:
