@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::uint16_t LANES = 64;
 constexpr std::uint64_t ALL_LANES = ~std::uint64_t{0};
+// Shorter segments cost less one byte at a time than setting up the registers.
+constexpr std::uint16_t SHORTEST_RUN = 16;
 
 // Asked once, while the program starts; the query must be set up first there.
 bool AskProcessor() {
@@ -58,8 +60,8 @@ BYTE_PERMUTES inline __m512i Lookup256(const __m512i* t, __m512i index) {
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// The 64 byte indices (fraction + k * step) >> 16 of one pass, from the
-// products k * step held in four registers of 16 lanes.
+// The byte indices (fraction + p) >> 16 of a pass's 64 outputs, from the
+// products p held in four registers of 16 lanes.
 BYTE_PERMUTES inline __m512i PassIndices(const __m512i* products, std::uint32_t fraction) {
   const __m512i f = _mm512_set1_epi32(static_cast<int>(fraction));
   __m128i part[4];
@@ -70,14 +72,47 @@ BYTE_PERMUTES inline __m512i PassIndices(const __m512i* products, std::uint32_t 
   return _mm512_inserti32x4(indices, part[3], 3);
 }
 
-// Below one byte per sample, the 64 reads of a pass lie in at most 64
-// bytes from the lowest one. Forward, output k reads at position + k * step;
-// backward at position - k * step, which is lowest + (63 - k) * step. The
-// load takes only the bytes up to the highest read: the sample may end
+// The products of a whole pass split once per run: their whole bytes, and
+// their 16-bit fractions for the carry. Adding a pass's fraction f moves
+// the index of an output on by one exactly where its own fraction is above
+// 0FFFFh - f, which two compares find for all 64 at once.
+struct SplitProducts {
+  __m512i whole;
+  __m512i fraction[2];  // outputs 0..31, 32..63
+};
+
+BYTE_PERMUTES inline SplitProducts Split(const __m512i* products) {
+  SplitProducts split;
+  split.whole = PassIndices(products, 0);
+  for (int h = 0; h < 2; ++h) {
+    const __m256i low = _mm512_cvtepi32_epi16(products[2 * h]);
+    split.fraction[h] = _mm512_inserti64x4(_mm512_castsi256_si512(low), _mm512_cvtepi32_epi16(products[2 * h + 1]), 1);
+  }
+  return split;
+}
+
+BYTE_PERMUTES inline __m512i CarriedIndices(const SplitProducts& split, std::uint32_t fraction) {
+  const __m512i limit = _mm512_set1_epi16(static_cast<short>(0xFFFF - fraction));
+  const __mmask64 carry = _mm512_kunpackd(_mm512_cmpgt_epu16_mask(split.fraction[1], limit),
+                                          _mm512_cmpgt_epu16_mask(split.fraction[0], limit));
+  return _mm512_mask_sub_epi8(split.whole, carry, split.whole, _mm512_set1_epi8(-1));
+}
+
+// The bytes of a pass from its lowest read to its highest, reach on from
+// the lowest. The load leaves every other byte alone: the sample may end
 // right there, beside another block.
-BYTE_PERMUTES void ResamplePasses(std::uint8_t* out, std::uint16_t passes, const std::uint8_t* data,
-                                  const std::uint8_t* row, std::uint16_t step, std::uint32_t& moved,
-                                  bool forward) {
+BYTE_PERMUTES inline __m512i LoadReads(const std::uint8_t* data, std::uint32_t lowest, std::uint32_t reach) {
+  const std::uint32_t highest = ((lowest & 0xFFFF) + reach) >> 16;  // at most 63
+  return _mm512_maskz_loadu_epi8(ALL_LANES >> (LANES - 1 - highest), data + (lowest >> 16));
+}
+
+// Below one byte per sample, the reads of 64 outputs lie in at most 64
+// bytes from the lowest one. Forward, output k reads at position + k * step;
+// backward at position - k * step, which is lowest + (63 - k) * step, so
+// there the products count down. The last pass may be short: backward its
+// products move down by the outputs it lacks, and it stores only its own.
+BYTE_PERMUTES void ResampleRun(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
+                               std::uint16_t step, std::uint32_t& moved, bool forward) {
   const __m512i ascending = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   __m512i products[4];
   for (int q = 0; q < 4; ++q) {
@@ -87,18 +122,29 @@ BYTE_PERMUTES void ResamplePasses(std::uint8_t* out, std::uint16_t passes, const
   }
   __m512i volume[4];
   for (int q = 0; q < 4; ++q) volume[q] = _mm512_loadu_si512(row + LANES * q);
-  const std::uint32_t span = std::uint32_t{LANES - 1} * step;
-  const std::uint32_t advance = std::uint32_t{LANES} * step;
   std::uint32_t position = moved;  // a register, not memory the stores could reach
-  for (std::uint16_t pass = 0; pass < passes; ++pass) {
-    const std::uint32_t lowest = forward ? position : position - span;
-    const std::uint32_t fraction = lowest & 0xFFFF;
-    const std::uint32_t highest = (fraction + span) >> 16;  // at most 63
-    const __m512i bytes = _mm512_maskz_loadu_epi8(ALL_LANES >> (LANES - 1 - highest), data + (lowest >> 16));
-    const __m512i samples = _mm512_permutexvar_epi8(PassIndices(products, fraction), bytes);
-    _mm512_storeu_si512(out, Lookup256(volume, samples));
-    out += LANES;
-    position = forward ? position + advance : position - advance;
+  if (m >= LANES) {
+    const SplitProducts split = Split(products);
+    const std::uint32_t span = std::uint32_t{LANES - 1} * step;
+    const std::uint32_t advance = std::uint32_t{LANES} * step;
+    for (; m >= LANES; m = static_cast<std::uint16_t>(m - LANES)) {
+      const std::uint32_t lowest = forward ? position : position - span;
+      const __m512i samples = _mm512_permutexvar_epi8(CarriedIndices(split, lowest & 0xFFFF), LoadReads(data, lowest, span));
+      _mm512_storeu_si512(out, Lookup256(volume, samples));
+      out += LANES;
+      position = forward ? position + advance : position - advance;
+    }
+  }
+  if (m != 0) {
+    const std::uint32_t reach = std::uint32_t{m - 1u} * step;
+    const std::uint32_t lowest = forward ? position : position - reach;
+    if (!forward) {
+      const __m512i lacking = _mm512_set1_epi32(static_cast<int>((LANES - m) * std::uint32_t{step}));
+      for (auto& p : products) p = _mm512_sub_epi32(p, lacking);
+    }
+    const __m512i samples = _mm512_permutexvar_epi8(PassIndices(products, lowest & 0xFFFF), LoadReads(data, lowest, reach));
+    _mm512_mask_storeu_epi8(out, FirstLanes(m), Lookup256(volume, samples));
+    position = forward ? position + m * std::uint32_t{step} : position - m * std::uint32_t{step};
   }
   moved = position;
 }
@@ -137,10 +183,9 @@ BYTE_PERMUTES void FoldPasses(std::uint8_t* dest, const std::uint8_t* first, std
 
 std::uint16_t ResampleVector(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
                              std::uint16_t step, std::uint32_t& position, bool forward) {
-  if (m < LANES || !VectorLoopsRun()) return 0;
-  const std::uint16_t passes = m / LANES;
-  ResamplePasses(out, passes, data, row, step, position, forward);
-  return static_cast<std::uint16_t>(passes * LANES);
+  if (m < SHORTEST_RUN || !VectorLoopsRun()) return 0;
+  ResampleRun(out, m, data, row, step, position, forward);
+  return m;
 }
 
 bool FoldVector(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {

@@ -12,10 +12,10 @@
 // play both on the same machine.
 extern bool PortableMixOnly;
 
-// Renders the whole multiples of 64 of a segment's m samples: output k
-// reads data[(position +/- k * step) >> 16] through row, every read one the
-// portable loop makes and no other. Moves position on and returns how many
-// samples it rendered (0 where the vector loops do not run).
+// Renders a segment's m samples: output k reads data[(position +/- k *
+// step) >> 16] through row, every read one the portable loop makes and no
+// other. Moves position on and returns how many samples it rendered: m, or
+// 0 for a segment too short to pay and where the vector loops do not run.
 std::uint16_t ResampleVector(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
                              std::uint16_t step, std::uint32_t& position, bool forward);
 

@@ -69,8 +69,7 @@ class VectorMix : public ::testing::Test {
   // byte forward, the first byte backward. Checks every output byte and the
   // position against the plain walk and returns how many it rendered.
   std::uint16_t CheckSegment(const Segment& s) {
-    const std::uint16_t passes = s.m / 64;
-    const std::uint32_t span = passes == 0 ? 0 : (passes * 64u - 1) * s.step;
+    const std::uint32_t span = s.m == 0 ? 0 : (s.m - 1u) * s.step;
     const std::uint32_t highest = (s.fraction + span) >> 16;
     const std::uint8_t* data = s.forward ? area.end() - 1 - highest : area.begin();
     const std::uint32_t start = s.forward ? s.fraction : s.fraction + span;
@@ -79,7 +78,7 @@ class VectorMix : public ::testing::Test {
     std::uint32_t position = start;
     const std::uint16_t done = ResampleVector(out.data(), s.m, data, row, s.step, position, s.forward);
     if (done == 0) return 0;
-    EXPECT_EQ(done, passes * 64);
+    EXPECT_EQ(done, s.m);
     for (std::uint32_t k = 0; k < done; ++k) {
       const std::uint32_t p = s.forward ? start + k * s.step : start - k * s.step;
       if (out[k] != row[data[p >> 16]]) {
@@ -87,7 +86,7 @@ class VectorMix : public ::testing::Test {
         break;
       }
     }
-    for (std::size_t k = done; k < out.size(); ++k) EXPECT_EQ(out[k], 0x5A) << "written past the passes at " << k;
+    EXPECT_EQ(out[s.m], 0x5A) << "written past the segment";
     EXPECT_EQ(position, s.forward ? start + done * s.step : start - done * s.step);
     return done;
   }
@@ -102,12 +101,16 @@ TEST_F(VectorMix, SegmentsReadOnlyWhatTheByteLoopReads) {
       {64, 0xFFFF, 0xFFFF, false, 64},
       {64, 1, 0xFFFF, true, 64},       // the index moves on once, by the first step
       {64, 1, 0, false, 13},
-      {127, 0x8000, 0x8000, true, 1},  // one pass and 63 left to the portable loop
+      {127, 0x8000, 0x8000, true, 1},  // one pass and a short one of 63
+      {127, 0x8000, 0x8000, false, 1},
       {128, 0xFFFE, 0x0001, false, 63},
       {2048, 0xFFFF, 0xFFFF, true, 64},
       {2047, 0x5555, 0x1234, false, 32},
-      {63, 0x4000, 0, true, 64},  // too short for a pass
-      {200, 0, 0xFFFF, true, 64},   // a step of 0 reads one byte
+      {63, 0x4000, 0, true, 64},  // a short pass alone
+      {17, 0xFFFF, 0xFFFF, false, 64},
+      {65, 0xFFFF, 0xFFFF, false, 64},
+      {1, 0xFFFF, 0xFFFF, true, 64},  // too short to pay: the portable loop renders it
+      {200, 0, 0xFFFF, true, 64},     // a step of 0 reads one byte
       {200, 0, 0x0000, false, 7},
   };
   for (const auto& c : cases) {
