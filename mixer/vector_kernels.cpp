@@ -155,6 +155,8 @@ BYTE_PERMUTES inline __m512i Clip(const __m512i* clip, __m512i low, __mmask64 ca
   return _mm512_mask_blend_epi8(carry, Lookup256(clip, low), Lookup256(clip + 4, low));
 }
 
+// 64 frames a pass: the four channels' bytes side by side, paired and
+// interleaved into ring order, summed as bytes with the carry kept apart.
 BYTE_PERMUTES void FoldPasses(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
   __m512i clip[8];
   for (int q = 0; q < 8; ++q) clip[q] = _mm512_loadu_si512(ClipTable + LANES * q);
