@@ -52,6 +52,13 @@ constexpr std::array<std::uint8_t, 2 * LANES> InterleaveOrder() {
 }
 alignas(64) constexpr std::array<std::uint8_t, 2 * LANES> INTERLEAVE_ORDER = InterleaveOrder();
 
+constexpr std::array<std::uint8_t, LANES> LaneNumbers() {
+  std::array<std::uint8_t, LANES> lanes{};
+  for (int k = 0; k < LANES; ++k) lanes[k] = static_cast<std::uint8_t>(k);
+  return lanes;
+}
+alignas(64) constexpr std::array<std::uint8_t, LANES> LANE_NUMBERS = LaneNumbers();
+
 // t[0..3] hold a 256-byte table: each permute indexes 128 bytes by the low
 // seven bits of every index byte, bit 7 picks the half.
 BYTE_PERMUTES inline __m512i Lookup256(const __m512i* t, __m512i index) {
@@ -99,8 +106,8 @@ BYTE_PERMUTES inline __m512i CarriedIndices(const SplitProducts& split, std::uin
 }
 
 // The bytes of a pass from its lowest read to its highest, reach on from
-// the lowest. The load leaves every other byte alone: the sample may end
-// right there, beside another block.
+// the lowest. The loads of a pass leave every other byte alone: the sample
+// may end right there, beside another block.
 BYTE_PERMUTES inline __m512i LoadReads(const std::uint8_t* data, std::uint32_t lowest, std::uint32_t reach) {
   const std::uint32_t highest = ((lowest & 0xFFFF) + reach) >> 16;  // at most 63
   return _mm512_maskz_loadu_epi8(ALL_LANES >> (LANES - 1 - highest), data + (lowest >> 16));
@@ -127,9 +134,15 @@ BYTE_PERMUTES void ResampleRun(std::uint8_t* out, std::uint16_t m, const std::ui
     const SplitProducts split = Split(products);
     const std::uint32_t span = std::uint32_t{LANES - 1} * step;
     const std::uint32_t advance = std::uint32_t{LANES} * step;
+    const __m512i laneNumbers = _mm512_load_si512(LANE_NUMBERS.data());
+    const __m512i highestLane = _mm512_set1_epi8(forward ? LANES - 1 : 0);
     for (; m >= LANES; m = static_cast<std::uint16_t>(m - LANES)) {
       const std::uint32_t lowest = forward ? position : position - span;
-      const __m512i samples = _mm512_permutexvar_epi8(CarriedIndices(split, lowest & 0xFFFF), LoadReads(data, lowest, span));
+      const __m512i indices = CarriedIndices(split, lowest & 0xFFFF);
+      // Up to the highest read, output 63's forward, output 0's backward.
+      const __mmask64 needed = _mm512_cmple_epu8_mask(laneNumbers, _mm512_permutexvar_epi8(highestLane, indices));
+      const __m512i bytes = _mm512_maskz_loadu_epi8(needed, data + (lowest >> 16));
+      const __m512i samples = _mm512_permutexvar_epi8(indices, bytes);
       _mm512_storeu_si512(out, Lookup256(volume, samples));
       out += LANES;
       position = forward ? position + advance : position - advance;
