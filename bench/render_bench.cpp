@@ -12,6 +12,7 @@
 #include "app/build_config.h"
 #include "composer/dense_song.h"
 #include "composer/mod_composer.h"
+#include "mixer/vector_kernels.h"
 #include "replay/sequencer.h"
 #include "tests/player/ring_render.h"
 #include "tests/support/run_program.h"
@@ -55,8 +56,13 @@ void BM_RenderDemoSong(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDemoSong)->Unit(benchmark::kMillisecond);
 
-void BM_RenderDenseSong(benchmark::State& state) { MeasureSong(state, WriteDense(false)); }
-BENCHMARK(BM_RenderDenseSong)->Unit(benchmark::kMillisecond);
+// portable:1 keeps the mixer's portable loops where the vector ones would run.
+void BM_RenderDenseSong(benchmark::State& state) {
+  PortableMixOnly = state.range(0) != 0;
+  MeasureSong(state, WriteDense(false));
+  PortableMixOnly = false;
+}
+BENCHMARK(BM_RenderDenseSong)->ArgName("portable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One ReplayTick per iteration, its OutputBlock included, on a song that
 // plays four looping notes on every row and never ends.

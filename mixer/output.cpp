@@ -6,6 +6,7 @@
 #include "card/pcm.h"
 #include "display/hooks.h"
 #include "mixer/tables.h"
+#include "mixer/vector_kernels.h"
 #include "platform/pc.h"
 #include "replay/sequencer.h"
 
@@ -43,6 +44,7 @@ void SumChannels() {
 
 // Two frames per pass (blockFill is even).
 void FoldBlock(std::uint8_t* dest) {
+  if (FoldVector(dest, RenderBuffers + OutputState.blockStart, BlockSize, OutputState.blockFill)) return;
   SumChannels();
   const std::uint16_t* sum = FrameSums + 2 * std::size_t{OutputState.blockStart};
   const std::size_t bytes = 2 * std::size_t{OutputState.blockFill};

@@ -6,6 +6,7 @@
 #include "app/build_config.h"
 #include "mixer/output.h"
 #include "mixer/tables.h"
+#include "mixer/vector_kernels.h"
 #include "platform/pc.h"
 #include "replay/channels.h"
 
@@ -115,6 +116,9 @@ std::uint8_t* RenderSegment(ChannelState& ch, Voice& v, std::uint8_t* out, std::
     v.position = forward ? v.position + v.step : v.position - v.step;
     --m;
   }
+  const std::uint16_t vectored = ResampleVector(out, m, v.data, v.row, static_cast<std::uint16_t>(v.step), v.position, forward);
+  out += vectored;
+  m = static_cast<std::uint16_t>(m - vectored);
   v.position = forward ? RunSegment<true>(out, m, v) : RunSegment<false>(out, m, v);
   return out + m;
 }

@@ -1,0 +1,26 @@
+// The mixer's two loops over every byte, a second time for processors with
+// byte-permute instructions (AVX-512 VBMI): resampling a segment and folding
+// a block. A 128-byte table is two registers that one permute indexes, so
+// the VolumeTable row and the ClipTable stay lookups, 64 bytes at a time,
+// and give exactly the bytes of the portable loops. Those remain for every
+// other processor and for the page.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Set to keep the portable loops where the vector ones would run; the tests
+// play both on the same machine.
+extern bool PortableMixOnly;
+
+// Renders a segment's m samples: output k reads data[(position +/- k *
+// step) >> 16] through row, every read one the portable loop makes and no
+// other. Moves position on and returns how many samples it rendered: m, or
+// 0 for a segment too short to pay and where the vector loops do not run.
+std::uint16_t ResampleVector(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
+                             std::uint16_t step, std::uint32_t& position, bool forward);
+
+// Folds frames of the four render buffers (stride bytes apart, each read
+// from first on) into dest as the ring wants them: byte 2j the ClipTable of
+// channels 2 + 3, byte 2j + 1 of channels 1 + 4. False where the vector
+// loops do not run.
+bool FoldVector(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames);
