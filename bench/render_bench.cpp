@@ -58,9 +58,9 @@ BENCHMARK(BM_RenderDemoSong)->Unit(benchmark::kMillisecond);
 
 // portable:1 keeps the mixer's portable loops where the vector ones would run.
 void BM_RenderDenseSong(benchmark::State& state) {
-  PortableMixOnly = state.range(0) != 0;
+  PortableLoopsOnly = state.range(0) != 0;
   MeasureSong(state, WriteDense(false));
-  PortableMixOnly = false;
+  PortableLoopsOnly = false;
 }
 BENCHMARK(BM_RenderDenseSong)->ArgName("portable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "display/channel_scopes.h"
 #include "display/output_scope.h"
 #include "display/vga_registers.h"
+#include "mixer/vector_kernels.h"
 #include "platform/pc.h"
 
 namespace {
@@ -112,12 +113,14 @@ void LowPassStage(int shift) {
   const int count = ANALYSER_FRAMES - 1 + 2 * halfBox;
   const std::uint8_t* const x = AnalyserWorkArea.x + first;
   std::uint16_t* const sums = RunningSums + first;
-  std::uint16_t sum = 0;
   sums[0] = 0;
+  if (!RunningSumsVector(x, sums, count)) {
+    std::uint16_t sum = 0;
 #pragma GCC unroll 4
-  for (int n = 0; n < count; ++n) {
-    sum = static_cast<std::uint16_t>(sum + x[n]);
-    sums[n + 1] = sum;
+    for (int n = 0; n < count; ++n) {
+      sum = static_cast<std::uint16_t>(sum + x[n]);
+      sums[n + 1] = sum;
+    }
   }
   const std::uint16_t* const upper = sums + 2 * halfBox;
   std::uint8_t* const lp = AnalyserWorkArea.lp;

@@ -2,7 +2,7 @@
 
 #include "mixer/tables.h"
 
-bool PortableMixOnly = false;
+bool PortableLoopsOnly = false;
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -35,7 +35,7 @@ bool AskProcessor() {
 }
 const bool BytePermutesPresent = AskProcessor();
 
-bool VectorLoopsRun() { return BytePermutesPresent && !PortableMixOnly; }
+bool VectorLoopsRun() { return BytePermutesPresent && !PortableLoopsOnly; }
 
 // The lanes 0..n-1 of a pass (n at most 64).
 std::uint64_t FirstLanes(std::size_t n) { return n >= LANES ? ALL_LANES : (std::uint64_t{1} << n) - 1; }
@@ -194,7 +194,43 @@ BYTE_PERMUTES void FoldPasses(std::uint8_t* dest, const std::uint8_t* first, std
   }
 }
 
+// A running sum of 32 words at once: each step adds the words s lanes
+// below (s = 1, 2, 4, 8, 16), then the total so far from the last pass.
+BYTE_PERMUTES void RunningSumPasses(const std::uint8_t* x, std::uint16_t* sums, int count) {
+  constexpr int WORDS = 32;
+  __m512i below[5];
+  __mmask32 kept[5];
+  for (int t = 0; t < 5; ++t) {
+    const int s = 1 << t;
+    alignas(64) std::uint16_t from[WORDS];
+    for (int i = 0; i < WORDS; ++i) from[i] = static_cast<std::uint16_t>(i >= s ? i - s : 0);
+    below[t] = _mm512_load_si512(from);
+    kept[t] = static_cast<__mmask32>(~((std::uint32_t{1} << s) - 1));
+  }
+  const __m512i lastLane = _mm512_set1_epi16(WORDS - 1);
+  __m512i total = _mm512_set1_epi16(static_cast<short>(sums[0]));
+  int n = 0;
+  for (; n + WORDS <= count; n += WORDS) {
+    __m512i v = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + n)));
+    for (int t = 0; t < 5; ++t) v = _mm512_add_epi16(v, _mm512_maskz_permutexvar_epi16(kept[t], below[t], v));
+    v = _mm512_add_epi16(v, total);
+    _mm512_storeu_si512(sums + n + 1, v);
+    total = _mm512_permutexvar_epi16(lastLane, v);
+  }
+  std::uint16_t sum = sums[n];
+  for (; n < count; ++n) {
+    sum = static_cast<std::uint16_t>(sum + x[n]);
+    sums[n + 1] = sum;
+  }
+}
+
 }  // namespace
+
+bool RunningSumsVector(const std::uint8_t* x, std::uint16_t* sums, int count) {
+  if (!VectorLoopsRun()) return false;
+  RunningSumPasses(x, sums, count);
+  return true;
+}
 
 std::uint16_t ResampleVector(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
                              std::uint16_t step, std::uint32_t& position, bool forward) {
@@ -217,5 +253,7 @@ std::uint16_t ResampleVector(std::uint8_t*, std::uint16_t, const std::uint8_t*, 
 }
 
 bool FoldVector(std::uint8_t*, const std::uint8_t*, std::size_t, std::size_t) { return false; }
+
+bool RunningSumsVector(const std::uint8_t*, std::uint16_t*, int) { return false; }
 
 #endif

@@ -1,7 +1,7 @@
 // The mixer's vector loops against its portable ones: the resampling of
 // single segments next to guard pages (a read past the bytes the portable
-// loop reads faults), whole channels rendered both ways, and blocks folded
-// both ways. On a processor without the instructions the vector loops
+// loop reads faults), whole channels rendered both ways, blocks folded
+// both ways, and the analyser's running sums. On a processor without the instructions the vector loops
 // decline and only the portable results are compared with themselves.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -63,7 +63,7 @@ class VectorMix : public ::testing::Test {
     Random next{2024};
     for (std::uint8_t* p = area.begin(); p != area.end(); ++p) *p = static_cast<std::uint8_t>(next(256));
   }
-  void TearDown() override { PortableMixOnly = false; }
+  void TearDown() override { PortableLoopsOnly = false; }
 
   // Renders one segment whose reads end flush with a guard page: the last
   // byte forward, the first byte backward. Checks every output byte and the
@@ -141,13 +141,13 @@ TEST_F(VectorMix, RandomSegmentsAtEveryVolume) {
 // with loops, positions near either end point, every volume and any period.
 class BothPaths : public ::testing::Test {
  protected:
-  void TearDown() override { PortableMixOnly = false; }
+  void TearDown() override { PortableLoopsOnly = false; }
   struct Rendered {
     Bytes buffers;
     std::vector<ChannelState> channels;
   };
   static Rendered Render(bool portable, const std::vector<ChannelState>& start, std::uint16_t offset, std::uint16_t n) {
-    PortableMixOnly = portable;
+    PortableLoopsOnly = portable;
     for (int c = 0; c < CHANNEL_COUNT; ++c) Channels[c] = start[c];
     std::memset(RenderBuffers, 0x33, sizeof RenderBuffers);
     OutputState.renderOffset = offset;
@@ -206,7 +206,7 @@ void NoDisplay(std::uint16_t) {}
 // Folds the buffers as they are from blockStart over blockFill frames into
 // ring half 0, over bytes of 0x55, and returns the half.
 Bytes Fold(bool portable, std::uint16_t blockStart, std::uint16_t blockFill) {
-  PortableMixOnly = portable;
+  PortableLoopsOnly = portable;
   std::memset(pc::Span(OutputState.RingHalfSeg[0], 0, 2 * BlockSize), 0x55, 2 * BlockSize);
   OutputState.FillHalf = 0;
   OutputState.firstBlockPending = 0;
@@ -251,3 +251,20 @@ TEST_F(BothPaths, BlocksFoldTheSameFrames) {
 }
 
 }  // namespace
+
+// The analyser's running sums: every count the stages use and the ones
+// around a pass, bytes up to 255 so that the 16 bits wrap, read flush
+// against a guard page, from a sum that is already there.
+TEST(VectorRunningSums, MatchTheByteLoop) {
+  GuardedArea area;
+  Random next{77};
+  for (std::uint8_t* p = area.begin(); p != area.end(); ++p) *p = static_cast<std::uint8_t>(255 - next(16));
+  for (int count : {0, 1, 31, 32, 33, 63, 64, 65, 511, 512, 543, 575, 639, 2000}) {
+    const std::uint8_t* x = area.end() - count;
+    std::vector<std::uint16_t> expected(count + 1), got(count + 1);
+    expected[0] = got[0] = static_cast<std::uint16_t>(next(65536));
+    for (int n = 0; n < count; ++n) expected[n + 1] = static_cast<std::uint16_t>(expected[n] + x[n]);
+    if (!RunningSumsVector(x, got.data(), count)) GTEST_SKIP() << "no byte-permute instructions here";
+    EXPECT_EQ(got, expected) << count;
+  }
+}
