@@ -7,14 +7,19 @@
 #include <memory>
 
 #include "platform/types.h"
+#include "platform/vga_window.h"
 
 namespace platform {
 
+// What sits behind the A000h window. A device that gives its window record
+// is decoded by memory itself; any other (a test's spy) is called for each
+// access.
 class VgaMemoryDevice {
  public:
   virtual ~VgaMemoryDevice() = default;
   virtual std::uint8_t ReadVideo(std::uint32_t offset) = 0;
   virtual void WriteVideo(std::uint32_t offset, std::uint8_t value) = 0;
+  virtual VgaWindow* DirectWindow() { return nullptr; }
 };
 
 class Memory {
@@ -38,18 +43,22 @@ class Memory {
     return (std::uint32_t{segment} << 4) + offset;
   }
 
-  // The byte accessors are inline: the program's drawing reaches video memory
-  // through them millions of times per song.
+  // The byte accessors are inline, the VGA's window with them: the
+  // program's drawing reaches video memory through them millions of times
+  // per song.
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
     const std::uint32_t a = Linear(segment, offset);
-    if (a >= VGA_BASE && a < VGA_END) return vga_->ReadVideo(a - VGA_BASE);
+    if (a - VGA_BASE < VGA_END - VGA_BASE) {
+      if (window_->Decodes(a - VGA_BASE)) return window_->ReadDecoded(a - VGA_BASE);
+      return ReadUndecoded(a - VGA_BASE);
+    }
     return (*bytes_)[a];
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t a = Linear(segment, offset);
-    if (a >= VGA_BASE && a < VGA_END) {
-      vga_->WriteVideo(a - VGA_BASE, value);
-      return;
+    if (a - VGA_BASE < VGA_END - VGA_BASE) {
+      if (window_->Decodes(a - VGA_BASE)) return window_->WriteDecoded(a - VGA_BASE, value);
+      return WriteUndecoded(a - VGA_BASE, value);
     }
     // The ROM area does not take writes.
     if (a >= ROM_BASE && a < ROM_END) return;
@@ -91,8 +100,16 @@ class Memory {
   std::unique_ptr<Image, FreeImage> bytes_;
   std::unique_ptr<Image> remembered_;
   std::array<bool, PAGES> written_{};  // since Remember or Restore
-  // Never null, so that an access to the window needs no test.
-  VgaMemoryDevice* vga_;
+
+  // Offsets the window record does not decode: the device's own, floating
+  // high without one.
+  [[gnu::noinline]] std::uint8_t ReadUndecoded(std::uint32_t offset) const;
+  [[gnu::noinline]] void WriteUndecoded(std::uint32_t offset, std::uint8_t value) const;
+
+  // Never null, so that an access to the window needs no test: without a
+  // device that gives its record, one that decodes nothing.
+  VgaWindow* window_;
+  VgaMemoryDevice* vga_ = nullptr;
 };
 
 }  // namespace platform
