@@ -23,9 +23,13 @@ void Memory::AttachVga(VgaMemoryDevice* vga) {
 }
 
 // Without a VGA, reads float high and writes vanish.
-std::uint8_t Memory::ReadUndecoded(std::uint32_t offset) const { return vga_ ? vga_->ReadVideo(offset) : 0xFF; }
+std::uint8_t Memory::ReadOtherwise(std::uint32_t offset) const {
+  if (window_->Decodes(offset)) return window_->ReadDecoded(offset);
+  return vga_ ? vga_->ReadVideo(offset) : 0xFF;
+}
 
-void Memory::WriteUndecoded(std::uint32_t offset, std::uint8_t value) const {
+void Memory::WriteOtherwise(std::uint32_t offset, std::uint8_t value) const {
+  if (window_->Decodes(offset)) return window_->WriteDecoded(offset, value);
   if (vga_) vga_->WriteVideo(offset, value);
 }
 

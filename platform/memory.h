@@ -48,18 +48,15 @@ class Memory {
   // per song.
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
     const std::uint32_t a = Linear(segment, offset);
-    if (a - VGA_BASE < VGA_END - VGA_BASE) {
-      if (window_->Decodes(a - VGA_BASE)) return window_->ReadDecoded(a - VGA_BASE);
-      return ReadUndecoded(a - VGA_BASE);
-    }
+    // The short way's end lies inside the window, so one test finds both.
+    if (window_->ReadsPlainly(a - VGA_BASE)) return window_->ReadPlainly(a - VGA_BASE);
+    if (a - VGA_BASE < VGA_END - VGA_BASE) return ReadOtherwise(a - VGA_BASE);
     return (*bytes_)[a];
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t a = Linear(segment, offset);
-    if (a - VGA_BASE < VGA_END - VGA_BASE) {
-      if (window_->Decodes(a - VGA_BASE)) return window_->WriteDecoded(a - VGA_BASE, value);
-      return WriteUndecoded(a - VGA_BASE, value);
-    }
+    if (window_->WritesDirectly(a - VGA_BASE)) return window_->WriteDirectly(a - VGA_BASE, value);
+    if (a - VGA_BASE < VGA_END - VGA_BASE) return WriteOtherwise(a - VGA_BASE, value);
     // The ROM area does not take writes.
     if (a >= ROM_BASE && a < ROM_END) return;
     (*bytes_)[a] = value;
@@ -101,10 +98,11 @@ class Memory {
   std::unique_ptr<Image> remembered_;
   std::array<bool, PAGES> written_{};  // since Remember or Restore
 
-  // Offsets the window record does not decode: the device's own, floating
-  // high without one.
-  [[gnu::noinline]] std::uint8_t ReadUndecoded(std::uint32_t offset) const;
-  [[gnu::noinline]] void WriteUndecoded(std::uint32_t offset, std::uint8_t value) const;
+  // The window's accesses that take the long way: read mode 1, write mode 1
+  // or a logical function, or an offset the record does not decode, which
+  // goes to the device (and floats high without one).
+  [[gnu::noinline]] std::uint8_t ReadOtherwise(std::uint32_t offset) const;
+  [[gnu::noinline]] void WriteOtherwise(std::uint32_t offset, std::uint8_t value) const;
 
   // Never null, so that an access to the window needs no test: without a
   // device that gives its record, one that decodes nothing.

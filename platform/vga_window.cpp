@@ -37,6 +37,8 @@ void VgaWindow::Combine() {
   a.fixedBits = fixedPlanes & a.bitMask & a.mapMask;
   a.latchMask = ~a.bitMask & a.mapMask;
   a.keptMask = ~a.mapMask;
+  a.plainReadEnd = a.readCompare ? 0 : a.windowEnd;
+  a.directWriteEnd = a.write == VgaAccess::WRITE_DIRECT ? a.windowEnd : 0;
   LoadLatches(latches);
 }
 

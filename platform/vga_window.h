@@ -38,7 +38,11 @@ struct VgaAccess {
   // Write modes 0 and 2 with the plain replace function, nearly all
   // drawing, are one table look-up and a merge; the rest takes the long way.
   enum Write : std::uint8_t { WRITE_DIRECT, WRITE_COMBINED };
-  std::uint32_t windowEnd = 0;    // offsets below it are decoded: 64 KB, or 0 while mapped elsewhere
+  std::uint32_t windowEnd = 0;    // offsets below it are decoded: 64 KB, or 0 while mapped elsewhere (never more)
+  // The window end once more where reads are read mode 0 and writes are
+  // direct, 0 where not: one test per access decides for the short way.
+  std::uint32_t plainReadEnd = 0;
+  std::uint32_t directWriteEnd = 0;
   Write write = WRITE_DIRECT;
   std::uint8_t writeMode = 0;
   std::uint8_t rotate = 0;        // right rotation of the CPU byte, 0-7
@@ -67,20 +71,29 @@ struct VgaAccess {
 // A plain record the VGA keeps among its registers (a restart copies it
 // with them). Without a VGA, memory uses one that decodes nothing.
 struct VgaWindow {
-  static constexpr std::uint32_t SIZE = 0x10000;
-
   bool Decodes(std::uint32_t offset) const { return offset < access.windowEnd; }
+  bool ReadsPlainly(std::uint32_t offset) const { return offset < access.plainReadEnd; }
+  bool WritesDirectly(std::uint32_t offset) const { return offset < access.directWriteEnd; }
 
-  // Both for a decoded offset only.
+  // Each for an offset its test above lets through.
   std::uint8_t ReadDecoded(std::uint32_t offset) {
     ++reads;
     LoadLatches(planes[offset]);
     if (access.readCompare) return CompareLatches();
     return static_cast<std::uint8_t>(latches >> access.readShift);
   }
+  std::uint8_t ReadPlainly(std::uint32_t offset) {
+    ++reads;
+    LoadLatches(planes[offset]);
+    return static_cast<std::uint8_t>(latches >> access.readShift);
+  }
   void WriteDecoded(std::uint32_t offset, std::uint8_t value) {
+    if (access.write == VgaAccess::WRITE_DIRECT) return WriteDirectly(offset, value);
     ++writes;
-    if (access.write != VgaAccess::WRITE_DIRECT) return WriteCombined(offset, value);
+    WriteCombined(offset, value);
+  }
+  void WriteDirectly(std::uint32_t offset, std::uint8_t value) {
+    ++writes;
     std::uint32_t& word = planes[offset];
     word = (access.cpuBytes[value] & access.cpuMask) | fixedAndLatched | (word & access.keptMask);
   }
@@ -104,11 +117,14 @@ struct VgaWindow {
   void WriteCombined(std::uint32_t offset, std::uint8_t value);
 
   VgaAccess access;
-  std::uint32_t latches = 0;          // plane p in bits 8p to 8p+7
-  std::uint32_t fixedAndLatched = 0;  // what a direct write takes from set/reset and the latches
+  std::uint32_t latches = 0;  // plane p in bits 8p to 8p+7
   std::uint64_t reads = 0;
   std::uint64_t writes = 0;
-  std::uint32_t* planes = nullptr;  // SIZE words; null only where nothing is decoded
+  // What a direct write takes from set/reset and the latches. Apart from
+  // the latches, or the compiler joins the two stores of a read through a
+  // vector register.
+  std::uint32_t fixedAndLatched = 0;
+  std::uint32_t* planes = nullptr;  // 64K words; null only where nothing is decoded
 };
 
 }  // namespace platform
