@@ -178,8 +178,7 @@ void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
   graphics_[index] = value;
   if (index == GC_BIT_MASK) {
-    window_.access.bitMask = Broadcast(value);
-    window_.Combine();
+    window_.SetBitMask(Broadcast(value));
     return;
   }
   if (index == GC_MISC) ++changes_;

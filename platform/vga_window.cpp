@@ -33,13 +33,12 @@ void VgaWindow::Combine() {
   a.cpuBytes = colour ? COLOUR_BYTES.data() : ROTATED_BYTES[a.rotate].data();
   const std::uint32_t cpuPlanes = colour ? ~std::uint32_t{0} : a.cpuPlanes;
   const std::uint32_t fixedPlanes = colour ? 0 : a.fixedPlanes;
-  a.cpuMask = cpuPlanes & a.bitMask & a.mapMask;
-  a.fixedBits = fixedPlanes & a.bitMask & a.mapMask;
-  a.latchMask = ~a.bitMask & a.mapMask;
+  a.cpuReach = cpuPlanes & a.mapMask;
+  a.fixedReach = fixedPlanes & a.mapMask;
   a.keptMask = ~a.mapMask;
   a.plainReadEnd = a.readCompare ? 0 : a.windowEnd;
   a.directWriteEnd = a.write == VgaAccess::WRITE_DIRECT ? a.windowEnd : 0;
-  LoadLatches(latches);
+  SetBitMask(a.bitMask);
 }
 
 // Write mode 1 stores the latches; modes 0, 2 and 3 apply the logical

@@ -62,6 +62,8 @@ struct VgaAccess {
   // colour and the latches where they do, the old word where the map mask
   // is clear. The bits of the three parts are disjoint.
   const std::uint32_t* cpuBytes = nullptr;  // 256 entries
+  std::uint32_t cpuReach = 0;    // the CPU byte's planes under the map mask, before the bit mask
+  std::uint32_t fixedReach = 0;  // set/reset's likewise
   std::uint32_t cpuMask = 0;
   std::uint32_t fixedBits = 0;
   std::uint32_t latchMask = 0;
@@ -102,9 +104,18 @@ struct VgaWindow {
     latches = word;
     fixedAndLatched = access.fixedBits | (word & access.latchMask);
   }
-  // Works the merge out again after the write mode, rotation, set/reset,
-  // bit mask or map mask changed.
+  // Works the merge out again after the write mode, rotation, set/reset or
+  // map mask changed.
   void Combine();
+  // Only the parts of the merge that the bit mask selects.
+  void SetBitMask(std::uint32_t bitMask) {
+    VgaAccess& a = access;
+    a.bitMask = bitMask;
+    a.cpuMask = a.cpuReach & bitMask;
+    a.fixedBits = a.fixedReach & bitMask;
+    a.latchMask = a.mapMask & ~bitMask;
+    LoadLatches(latches);
+  }
 
   // Read mode 1: a bit is set where the pixel's colour equals the colour
   // compare register in every plane that colour don't care selects.
