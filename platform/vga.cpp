@@ -172,17 +172,24 @@ void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
   window_.Combine();
 }
 
-// The bit mask changes for every pixel column a drawing visits, so it is
-// taken on its own; any other register works the access out again.
+// Each register works out only the part of the access it takes part in:
+// the bit mask changes for every dot a scope draws, the write mode and
+// set/reset for every scope and glyph, the read map for every plane row of
+// a picture.
 void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
   graphics_[index] = value;
-  if (index == GC_BIT_MASK) {
-    window_.SetBitMask(Broadcast(value));
-    return;
+  switch (index) {
+    case GC_BIT_MASK: return window_.SetBitMask(Broadcast(value));
+    case GC_READ_MAP:
+    case GC_COLOR_COMPARE:
+    case GC_COLOR_DONT_CARE: return DeriveRead();
+    case GC_SET_RESET:
+    case GC_ENABLE_SET_RESET:
+    case GC_DATA_ROTATE: return DeriveWrite();
+    case GC_MISC: ++changes_; return DeriveAccess();
+    default: DeriveRead(); return DeriveWrite();
   }
-  if (index == GC_MISC) ++changes_;
-  DeriveAccess();
 }
 
 // The memory map field of the miscellaneous register: 0 and 1 decode
@@ -190,6 +197,23 @@ void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
 void Vga::DeriveAccess() {
   VgaAccess& a = window_.access;
   a.windowEnd = ((graphics_[GC_MISC] >> 2) & 3) <= 1 ? PLANE_SIZE : 0;
+  a.bitMask = Broadcast(graphics_[GC_BIT_MASK]);
+  a.mapMask = PLANE_BITS[sequencer_[SEQ_MAP_MASK] & 0x0F];
+  DeriveRead();
+  DeriveWrite();
+}
+
+void Vga::DeriveRead() {
+  VgaAccess& a = window_.access;
+  a.readShift = static_cast<std::uint8_t>(8 * (graphics_[GC_READ_MAP] & 3));
+  a.readCompare = graphics_[GC_MODE] & READ_MODE_COMPARE;
+  a.compareColour = PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F];
+  a.comparedPlanes = PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
+  a.plainReadEnd = a.readCompare ? 0 : a.windowEnd;
+}
+
+void Vga::DeriveWrite() {
+  VgaAccess& a = window_.access;
   a.writeMode = graphics_[GC_MODE] & 3;
   a.rotate = graphics_[GC_DATA_ROTATE] & 7;
   a.function = (graphics_[GC_DATA_ROTATE] >> 3) & 3;
@@ -199,12 +223,6 @@ void Vga::DeriveAccess() {
   const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
   a.cpuPlanes = ~useSetReset;
   a.fixedPlanes = a.setReset & useSetReset;
-  a.bitMask = Broadcast(graphics_[GC_BIT_MASK]);
-  a.mapMask = PLANE_BITS[sequencer_[SEQ_MAP_MASK] & 0x0F];
-  a.readShift = static_cast<std::uint8_t>(8 * (graphics_[GC_READ_MAP] & 3));
-  a.readCompare = graphics_[GC_MODE] & READ_MODE_COMPARE;
-  a.compareColour = PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F];
-  a.comparedPlanes = PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
   window_.Combine();
 }
 

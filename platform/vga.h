@@ -158,7 +158,11 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint8_t ReadAttributeData() const;
   void WriteDacData(std::uint8_t value);
   std::uint8_t ReadDacData();
+  // The whole access from the registers, or the part that reads, or
+  // the part that writes.
   void DeriveAccess();
+  void DeriveRead();
+  void DeriveWrite();
   void LoadModeRegisters(bool graphic);
   void LoadDefaultDac();
   std::uint8_t DacIndexFor(std::uint8_t colour) const;

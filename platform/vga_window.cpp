@@ -36,7 +36,6 @@ void VgaWindow::Combine() {
   a.cpuReach = cpuPlanes & a.mapMask;
   a.fixedReach = fixedPlanes & a.mapMask;
   a.keptMask = ~a.mapMask;
-  a.plainReadEnd = a.readCompare ? 0 : a.windowEnd;
   a.directWriteEnd = a.write == VgaAccess::WRITE_DIRECT ? a.windowEnd : 0;
   SetBitMask(a.bitMask);
 }

@@ -104,8 +104,8 @@ struct VgaWindow {
     latches = word;
     fixedAndLatched = access.fixedBits | (word & access.latchMask);
   }
-  // Works the merge out again after the write mode, rotation, set/reset or
-  // map mask changed.
+  // Works the merge out again after the window end, write mode, rotation,
+  // set/reset or map mask changed.
   void Combine();
   // Only the parts of the merge that the bit mask selects.
   void SetBitMask(std::uint32_t bitMask) {
