@@ -22,14 +22,15 @@ void Memory::AttachVga(VgaMemoryDevice* vga) {
   window_ = window ? window : &closedWindow;
 }
 
-// Without a VGA, reads float high and writes vanish.
+// A decoded offset that missed the short way is a compare read or a
+// combined write. Without a VGA, reads float high and writes vanish.
 std::uint8_t Memory::ReadOtherwise(std::uint32_t offset) const {
-  if (window_->Decodes(offset)) return window_->ReadDecoded(offset);
+  if (window_->Decodes(offset)) return window_->ReadComparing(offset);
   return vga_ ? vga_->ReadVideo(offset) : 0xFF;
 }
 
 void Memory::WriteOtherwise(std::uint32_t offset, std::uint8_t value) const {
-  if (window_->Decodes(offset)) return window_->WriteDecoded(offset, value);
+  if (window_->Decodes(offset)) return window_->WriteCombining(offset, value);
   if (vga_) vga_->WriteVideo(offset, value);
 }
 

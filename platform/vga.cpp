@@ -217,7 +217,7 @@ void Vga::DeriveWrite() {
   a.writeMode = graphics_[GC_MODE] & 3;
   a.rotate = graphics_[GC_DATA_ROTATE] & 7;
   a.function = (graphics_[GC_DATA_ROTATE] >> 3) & 3;
-  const bool direct = (a.writeMode == 0 || a.writeMode == 2) && a.function == 0;
+  const bool direct = a.writeMode == 1 || (a.writeMode != 3 && a.function == 0);
   a.write = direct ? VgaAccess::WRITE_DIRECT : VgaAccess::WRITE_COMBINED;
   a.setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
   const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];

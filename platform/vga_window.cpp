@@ -30,9 +30,11 @@ constexpr std::array<std::uint32_t, 256> COLOUR_BYTES = [] {
 void VgaWindow::Combine() {
   VgaAccess& a = access;
   const bool colour = a.writeMode == 2;
+  const bool latched = a.writeMode == 1;
   a.cpuBytes = colour ? COLOUR_BYTES.data() : ROTATED_BYTES[a.rotate].data();
-  const std::uint32_t cpuPlanes = colour ? ~std::uint32_t{0} : a.cpuPlanes;
-  const std::uint32_t fixedPlanes = colour ? 0 : a.fixedPlanes;
+  const std::uint32_t cpuPlanes = latched ? 0 : colour ? ~std::uint32_t{0} : a.cpuPlanes;
+  const std::uint32_t fixedPlanes = latched || colour ? 0 : a.fixedPlanes;
+  a.bitMaskReach = latched ? 0 : ~std::uint32_t{0};
   a.cpuReach = cpuPlanes & a.mapMask;
   a.fixedReach = fixedPlanes & a.mapMask;
   a.keptMask = ~a.mapMask;
@@ -40,15 +42,11 @@ void VgaWindow::Combine() {
   SetBitMask(a.bitMask);
 }
 
-// Write mode 1 stores the latches; modes 0, 2 and 3 apply the logical
-// function to them, and mode 3 takes its bit mask from the rotated CPU byte.
+// Modes 0, 2 and 3 apply the logical function to the latches, and mode 3
+// takes its bit mask from the rotated CPU byte.
 void VgaWindow::WriteCombined(std::uint32_t offset, std::uint8_t value) {
   const VgaAccess& a = access;
   std::uint32_t& word = planes[offset];
-  if (a.writeMode == 1) {
-    word = ((latches ^ word) & a.mapMask) ^ word;
-    return;
-  }
   const std::uint32_t rotated = Broadcast(RotateRight(value, a.rotate));
   std::uint32_t keep = a.bitMask;
   std::uint32_t data = a.setReset;

@@ -36,7 +36,8 @@ constexpr std::uint8_t RotateRight(std::uint8_t value, int count) {
 // time one of them changes, so that the accesses only apply it.
 struct VgaAccess {
   // Write modes 0 and 2 with the plain replace function, nearly all
-  // drawing, are one table look-up and a merge; the rest takes the long way.
+  // drawing, and write mode 1 are one table look-up and a merge; the
+  // logical functions and write mode 3 take the long way.
   enum Write : std::uint8_t { WRITE_DIRECT, WRITE_COMBINED };
   std::uint32_t windowEnd = 0;    // offsets below it are decoded: 64 KB, or 0 while mapped elsewhere (never more)
   // The window end once more where reads are read mode 0 and writes are
@@ -64,6 +65,7 @@ struct VgaAccess {
   const std::uint32_t* cpuBytes = nullptr;  // 256 entries
   std::uint32_t cpuReach = 0;    // the CPU byte's planes under the map mask, before the bit mask
   std::uint32_t fixedReach = 0;  // set/reset's likewise
+  std::uint32_t bitMaskReach = 0;  // all planes, or none in write mode 1, which stores the latches whole
   std::uint32_t cpuMask = 0;
   std::uint32_t fixedBits = 0;
   std::uint32_t latchMask = 0;
@@ -77,27 +79,33 @@ struct VgaWindow {
   bool ReadsPlainly(std::uint32_t offset) const { return offset < access.plainReadEnd; }
   bool WritesDirectly(std::uint32_t offset) const { return offset < access.directWriteEnd; }
 
-  // Each for an offset its test above lets through.
+  // Each for an offset its test above lets through; the comparing read and
+  // the combining write for a decoded one that misses the short way.
   std::uint8_t ReadDecoded(std::uint32_t offset) {
-    ++reads;
-    LoadLatches(planes[offset]);
-    if (access.readCompare) return CompareLatches();
-    return static_cast<std::uint8_t>(latches >> access.readShift);
+    return ReadsPlainly(offset) ? ReadPlainly(offset) : ReadComparing(offset);
   }
   std::uint8_t ReadPlainly(std::uint32_t offset) {
     ++reads;
     LoadLatches(planes[offset]);
     return static_cast<std::uint8_t>(latches >> access.readShift);
   }
+  std::uint8_t ReadComparing(std::uint32_t offset) {
+    ++reads;
+    LoadLatches(planes[offset]);
+    return CompareLatches();
+  }
   void WriteDecoded(std::uint32_t offset, std::uint8_t value) {
-    if (access.write == VgaAccess::WRITE_DIRECT) return WriteDirectly(offset, value);
-    ++writes;
-    WriteCombined(offset, value);
+    if (WritesDirectly(offset)) return WriteDirectly(offset, value);
+    WriteCombining(offset, value);
   }
   void WriteDirectly(std::uint32_t offset, std::uint8_t value) {
     ++writes;
     std::uint32_t& word = planes[offset];
     word = (access.cpuBytes[value] & access.cpuMask) | fixedAndLatched | (word & access.keptMask);
+  }
+  void WriteCombining(std::uint32_t offset, std::uint8_t value) {
+    ++writes;
+    WriteCombined(offset, value);
   }
 
   void LoadLatches(std::uint32_t word) {
@@ -113,7 +121,7 @@ struct VgaWindow {
     a.bitMask = bitMask;
     a.cpuMask = a.cpuReach & bitMask;
     a.fixedBits = a.fixedReach & bitMask;
-    a.latchMask = a.mapMask & ~bitMask;
+    a.latchMask = a.mapMask & ~(bitMask & a.bitMaskReach);
     LoadLatches(latches);
   }
 
@@ -123,7 +131,7 @@ struct VgaWindow {
     const std::uint32_t result = ~((latches ^ access.compareColour) & access.comparedPlanes);
     return static_cast<std::uint8_t>(result & (result >> 8) & (result >> 16) & (result >> 24));
   }
-  // Write mode 1, or any other with a logical function; out of line, as
+  // Write mode 3, or any but 1 with a logical function; out of line, as
   // drawing hardly ever uses them.
   void WriteCombined(std::uint32_t offset, std::uint8_t value);
 
