@@ -98,7 +98,7 @@ class Memory {
   std::unique_ptr<Image> remembered_;
   std::array<bool, PAGES> written_{};  // since Remember or Restore
 
-  // The window's accesses that take the long way: read mode 1, write mode 1
+  // The window's accesses that take the long way: read mode 1, write mode 3
   // or a logical function, or an offset the record does not decode, which
   // goes to the device (and floats high without one).
   [[gnu::noinline]] std::uint8_t ReadOtherwise(std::uint32_t offset) const;
