@@ -8,22 +8,31 @@
 namespace platform {
 
 namespace {
-// The A000h window with no VGA behind it: reads float high, writes vanish.
-// Out of the header's sight, so that the window's calls stay plain virtual
-// calls and are not guessed at.
-class NoVideoMemory final : public VgaMemoryDevice {
- public:
-  std::uint8_t ReadVideo(std::uint32_t) override { return 0xFF; }
-  void WriteVideo(std::uint32_t, std::uint8_t) override {}
-};
-NoVideoMemory noVideo;
+// Its window end is 0: no offset is decoded, so nothing in it is changed.
+VgaWindow closedWindow;
 }  // namespace
 
-Memory::Memory() : bytes_(static_cast<Image*>(std::calloc(1, sizeof(Image)))), vga_(&noVideo) {
+Memory::Memory() : bytes_(static_cast<Image*>(std::calloc(1, sizeof(Image)))), window_(&closedWindow) {
   if (!bytes_) throw std::bad_alloc();
 }
 
-void Memory::AttachVga(VgaMemoryDevice* vga) { vga_ = vga ? vga : &noVideo; }
+void Memory::AttachVga(VgaMemoryDevice* vga) {
+  vga_ = vga;
+  VgaWindow* window = vga ? vga->DirectWindow() : nullptr;
+  window_ = window ? window : &closedWindow;
+}
+
+// A decoded offset that missed the short way is a compare read or a
+// combined write. Without a VGA, reads float high and writes vanish.
+std::uint8_t Memory::ReadOtherwise(std::uint32_t offset) const {
+  if (window_->Decodes(offset)) return window_->ReadComparing(offset);
+  return vga_ ? vga_->ReadVideo(offset) : 0xFF;
+}
+
+void Memory::WriteOtherwise(std::uint32_t offset, std::uint8_t value) const {
+  if (window_->Decodes(offset)) return window_->WriteCombining(offset, value);
+  if (vga_) vga_->WriteVideo(offset, value);
+}
 
 FarPtr Memory::ReadFar(std::uint16_t segment, std::uint16_t offset) const {
   return FarPtr{Read16(segment, offset), Read16(segment, static_cast<std::uint16_t>(offset + 2))};

@@ -7,14 +7,19 @@
 #include <memory>
 
 #include "platform/types.h"
+#include "platform/vga_window.h"
 
 namespace platform {
 
+// What sits behind the A000h window. A device that gives its window record
+// is decoded by memory itself; any other (a test's spy) is called for each
+// access.
 class VgaMemoryDevice {
  public:
   virtual ~VgaMemoryDevice() = default;
   virtual std::uint8_t ReadVideo(std::uint32_t offset) = 0;
   virtual void WriteVideo(std::uint32_t offset, std::uint8_t value) = 0;
+  virtual VgaWindow* DirectWindow() { return nullptr; }
 };
 
 class Memory {
@@ -38,19 +43,20 @@ class Memory {
     return (std::uint32_t{segment} << 4) + offset;
   }
 
-  // The byte accessors are inline: the program's drawing reaches video memory
-  // through them millions of times per song.
+  // The byte accessors are inline, the VGA's window with them: the
+  // program's drawing reaches video memory through them millions of times
+  // per song.
   std::uint8_t Read8(std::uint16_t segment, std::uint16_t offset) const {
     const std::uint32_t a = Linear(segment, offset);
-    if (a >= VGA_BASE && a < VGA_END) return vga_->ReadVideo(a - VGA_BASE);
+    // The short way's end lies inside the window, so one test finds both.
+    if (window_->ReadsPlainly(a - VGA_BASE)) return window_->ReadPlainly(a - VGA_BASE);
+    if (a - VGA_BASE < VGA_END - VGA_BASE) return ReadOtherwise(a - VGA_BASE);
     return (*bytes_)[a];
   }
   void Write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
     const std::uint32_t a = Linear(segment, offset);
-    if (a >= VGA_BASE && a < VGA_END) {
-      vga_->WriteVideo(a - VGA_BASE, value);
-      return;
-    }
+    if (window_->WritesDirectly(a - VGA_BASE)) return window_->WriteDirectly(a - VGA_BASE, value);
+    if (a - VGA_BASE < VGA_END - VGA_BASE) return WriteOtherwise(a - VGA_BASE, value);
     // The ROM area does not take writes.
     if (a >= ROM_BASE && a < ROM_END) return;
     (*bytes_)[a] = value;
@@ -91,8 +97,17 @@ class Memory {
   std::unique_ptr<Image, FreeImage> bytes_;
   std::unique_ptr<Image> remembered_;
   std::array<bool, PAGES> written_{};  // since Remember or Restore
-  // Never null, so that an access to the window needs no test.
-  VgaMemoryDevice* vga_;
+
+  // The window's accesses that take the long way: read mode 1, write mode 3
+  // or a logical function, or an offset the record does not decode, which
+  // goes to the device (and floats high without one).
+  [[gnu::noinline]] std::uint8_t ReadOtherwise(std::uint32_t offset) const;
+  [[gnu::noinline]] void WriteOtherwise(std::uint32_t offset, std::uint8_t value) const;
+
+  // Never null, so that an access to the window needs no test: without a
+  // device that gives its record, one that decodes nothing.
+  VgaWindow* window_;
+  VgaMemoryDevice* vga_ = nullptr;
 };
 
 }  // namespace platform

@@ -50,7 +50,9 @@ class Ports {
   // each port's entry, 0 for a port nobody decodes (entry 0 stays empty).
   using Slots = std::array<std::uint16_t, 0x10000>;
   Entry& Find(std::uint16_t port) { return entries_[(*slots_)[port]]; }
-  void Record(std::uint16_t port, std::uint8_t value, bool write) { log_.push_back({port, value, write}); }
+  // Out of line, so that an access that records nothing saves no registers
+  // for the growth of the log.
+  [[gnu::noinline]] void Record(std::uint16_t port, std::uint8_t value, bool write);
   std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
   std::vector<Entry> entries_ = std::vector<Entry>(1);  // devices map their ports when installed
   bool recording_ = false;

@@ -8,6 +8,9 @@
 namespace platform {
 
 namespace {
+using planar::Broadcast;
+using planar::PLANE_BITS;
+
 constexpr std::uint16_t AC_PORT = 0x3C0;
 constexpr std::uint16_t AC_DATA_READ = 0x3C1;
 constexpr std::uint16_t MISC_WRITE = 0x3C2;  // reads give input status 0
@@ -33,21 +36,6 @@ constexpr std::uint8_t DISPLAY_ENABLE_AND_RETRACE = 0x09;
 constexpr std::array<std::uint8_t, 16> EGA_PALETTE = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
                                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
-// The four planes side by side in one word, plane p in bits 8p to 8p+7, so a
-// write or a compare handles all of them at once.
-constexpr std::uint32_t Broadcast(std::uint8_t byte) { return byte * 0x01010101u; }
-
-// Bit p of a 4-bit value as plane p's byte: FFh where the bit is set.
-constexpr std::array<std::uint32_t, 16> PLANE_BITS = [] {
-  std::array<std::uint32_t, 16> table{};
-  for (std::uint32_t bits = 0; bits < 16; ++bits) {
-    for (int p = 0; p < 4; ++p) {
-      if ((bits >> p) & 1) table[bits] |= 0xFFu << (8 * p);
-    }
-  }
-  return table;
-}();
-
 // A plane byte as eight pixels, leftmost (bit 7) in the lowest byte: 1 where
 // the pixel's bit is set.
 constexpr std::array<std::uint64_t, 256> PIXEL_BITS = [] {
@@ -60,14 +48,11 @@ constexpr std::array<std::uint64_t, 256> PIXEL_BITS = [] {
   return table;
 }();
 
-constexpr std::uint8_t RotateRight(std::uint8_t value, int count) {
-  return static_cast<std::uint8_t>((value >> count) | (value << ((8 - count) & 7)));
-}
-
 std::uint8_t Scale6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
 }  // namespace
 
 Vga::Vga() {
+  window_.planes = planes_.data();
   LoadModeRegisters(false);
   LoadDefaultDac();
 }
@@ -153,7 +138,7 @@ void Vga::LoadModeRegisters(bool graphic) {
   attributeExpectsData_ = false;
   miscOutput_ = graphic ? 0xE3 : 0x67;
   pelMask_ = 0xFF;
-  latches_ = 0;
+  window_.latches = 0;
   sequencerIndex_ = graphicsIndex_ = crtcIndex_ = 0;
   DeriveAccess();
 }
@@ -182,43 +167,63 @@ void Vga::LoadDefaultDac() {
 void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
   if (index >= sequencer_.size()) return;
   sequencer_[index] = value;
-  if (index == SEQ_MAP_MASK) access_.mapMask = PLANE_BITS[value & 0x0F];
+  if (index != SEQ_MAP_MASK) return;
+  window_.access.mapMask = PLANE_BITS[value & 0x0F];
+  window_.Combine();
 }
 
-// The bit mask changes for every pixel column a drawing visits, so it is
-// taken on its own; any other register works the access out again.
+// Each register works out only the part of the access it takes part in:
+// the bit mask changes for every dot a scope draws, the write mode and
+// set/reset for every scope and glyph, the read map for every plane row of
+// a picture.
 void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
   graphics_[index] = value;
-  if (index == GC_BIT_MASK) {
-    access_.bitMask = Broadcast(value);
-    return;
+  switch (index) {
+    case GC_BIT_MASK: return window_.SetBitMask(Broadcast(value));
+    case GC_READ_MAP:
+    case GC_COLOR_COMPARE:
+    case GC_COLOR_DONT_CARE: return DeriveRead();
+    case GC_SET_RESET:
+    case GC_ENABLE_SET_RESET:
+    case GC_DATA_ROTATE: return DeriveWrite();
+    case GC_MISC: ++changes_; return DeriveAccess();
+    default: DeriveRead(); return DeriveWrite();
   }
-  if (index == GC_MISC) ++changes_;
-  DeriveAccess();
 }
 
 // The memory map field of the miscellaneous register: 0 and 1 decode
 // A0000h, 2 and 3 only the B0000h area that this window does not cover.
 void Vga::DeriveAccess() {
-  VgaAccess& a = access_;
+  VgaAccess& a = window_.access;
   a.windowEnd = ((graphics_[GC_MISC] >> 2) & 3) <= 1 ? PLANE_SIZE : 0;
-  a.writeMode = graphics_[GC_MODE] & 3;
-  a.rotate = graphics_[GC_DATA_ROTATE] & 7;
-  a.function = (graphics_[GC_DATA_ROTATE] >> 3) & 3;
-  static constexpr VgaAccess::Write PLAIN[4] = {VgaAccess::WRITE_CPU_BYTE, VgaAccess::WRITE_LATCHES,
-                                                VgaAccess::WRITE_COLOUR, VgaAccess::WRITE_COMBINED};
-  a.write = a.writeMode == 1 || a.function == 0 ? PLAIN[a.writeMode] : VgaAccess::WRITE_COMBINED;
-  a.setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
-  const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
-  a.cpuPlanes = ~useSetReset;
-  a.fixedPlanes = a.setReset & useSetReset;
   a.bitMask = Broadcast(graphics_[GC_BIT_MASK]);
   a.mapMask = PLANE_BITS[sequencer_[SEQ_MAP_MASK] & 0x0F];
+  DeriveRead();
+  DeriveWrite();
+}
+
+void Vga::DeriveRead() {
+  VgaAccess& a = window_.access;
   a.readShift = static_cast<std::uint8_t>(8 * (graphics_[GC_READ_MAP] & 3));
   a.readCompare = graphics_[GC_MODE] & READ_MODE_COMPARE;
   a.compareColour = PLANE_BITS[graphics_[GC_COLOR_COMPARE] & 0x0F];
   a.comparedPlanes = PLANE_BITS[graphics_[GC_COLOR_DONT_CARE] & 0x0F];
+  a.plainReadEnd = a.readCompare ? 0 : a.windowEnd;
+}
+
+void Vga::DeriveWrite() {
+  VgaAccess& a = window_.access;
+  a.writeMode = graphics_[GC_MODE] & 3;
+  a.rotate = graphics_[GC_DATA_ROTATE] & 7;
+  a.function = (graphics_[GC_DATA_ROTATE] >> 3) & 3;
+  const bool direct = a.writeMode == 1 || (a.writeMode != 3 && a.function == 0);
+  a.write = direct ? VgaAccess::WRITE_DIRECT : VgaAccess::WRITE_COMBINED;
+  a.setReset = PLANE_BITS[graphics_[GC_SET_RESET] & 0x0F];
+  const std::uint32_t useSetReset = PLANE_BITS[graphics_[GC_ENABLE_SET_RESET] & 0x0F];
+  a.cpuPlanes = ~useSetReset;
+  a.fixedPlanes = a.setReset & useSetReset;
+  window_.Combine();
 }
 
 void Vga::SetAttribute(std::uint8_t index, std::uint8_t value) {
@@ -277,71 +282,6 @@ std::uint8_t Vga::ReadDacData() {
     dacComponent_ = 0;
   }
   return value;
-}
-
-// ---- Video memory ------------------------------------------------------------
-
-std::uint8_t Vga::ReadVideo(std::uint32_t offset) {
-  if (offset >= access_.windowEnd) return 0xFF;
-  ++videoReads_;
-  latches_ = planes_[offset];
-  if (access_.readCompare) return CompareLatches();
-  return static_cast<std::uint8_t>(latches_ >> access_.readShift);
-}
-
-// Read mode 1: a bit is set where the pixel's colour equals the colour
-// compare register in every plane that colour don't care selects.
-std::uint8_t Vga::CompareLatches() const {
-  const std::uint32_t result = ~((latches_ ^ access_.compareColour) & access_.comparedPlanes);
-  return static_cast<std::uint8_t>(result & (result >> 8) & (result >> 16) & (result >> 24));
-}
-
-// The bit mask keeps the latched bits where it is clear.
-std::uint32_t Vga::ThroughBitMask(std::uint32_t data) const {
-  return ((data ^ latches_) & access_.bitMask) ^ latches_;
-}
-
-// The map mask picks the planes that take the written bytes.
-void Vga::Store(std::uint32_t offset, std::uint32_t written) {
-  std::uint32_t& word = planes_[offset];
-  word = ((written ^ word) & access_.mapMask) ^ word;
-}
-
-void Vga::WriteVideo(std::uint32_t offset, std::uint8_t value) {
-  if (offset >= access_.windowEnd) return;
-  ++videoWrites_;
-  const VgaAccess& a = access_;
-  switch (a.write) {
-    case VgaAccess::WRITE_CPU_BYTE:
-      return Store(offset, ThroughBitMask((Broadcast(RotateRight(value, a.rotate)) & a.cpuPlanes) | a.fixedPlanes));
-    case VgaAccess::WRITE_COLOUR:
-      return Store(offset, ThroughBitMask(PLANE_BITS[value & 0x0F]));
-    case VgaAccess::WRITE_LATCHES:
-      return Store(offset, latches_);
-    default:
-      return WriteCombined(offset, value);
-  }
-}
-
-// Any write mode but 1 with the logical function applied to the latches;
-// write mode 3 takes its bit mask from the rotated CPU byte.
-[[gnu::noinline]] void Vga::WriteCombined(std::uint32_t offset, std::uint8_t value) {
-  const VgaAccess& a = access_;
-  const std::uint32_t rotated = Broadcast(RotateRight(value, a.rotate));
-  std::uint32_t keep = a.bitMask;
-  std::uint32_t data = a.setReset;
-  switch (a.writeMode) {
-    case 0: data = (rotated & a.cpuPlanes) | a.fixedPlanes; break;
-    case 2: data = PLANE_BITS[value & 0x0F]; break;
-    default: keep &= rotated; break;
-  }
-  switch (a.function) {
-    case 1: data &= latches_; break;
-    case 2: data |= latches_; break;
-    case 3: data ^= latches_; break;
-    default: break;
-  }
-  Store(offset, ((data ^ latches_) & keep) ^ latches_);
 }
 
 // ---- What the screen shows -----------------------------------------------------
@@ -424,8 +364,8 @@ std::vector<std::uint32_t> Vga::Render() const {
 }
 
 void Vga::Report(ReportLines& lines) const {
-  lines.emplace_back("vga.video_reads", std::to_string(videoReads_));
-  lines.emplace_back("vga.video_writes", std::to_string(videoWrites_));
+  lines.emplace_back("vga.video_reads", std::to_string(window_.reads));
+  lines.emplace_back("vga.video_writes", std::to_string(window_.writes));
 }
 
 Vga* FindVga(Machine& machine) {

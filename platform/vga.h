@@ -12,39 +12,16 @@
 
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/vga_window.h"
 
 namespace platform {
 
 class Ports;
 
-// What a CPU access to the window does, worked out from the registers each
-// time one of them changes, so that the millions of accesses of a song only
-// apply it. Plane p's byte sits in bits 8p to 8p+7 of every word.
-struct VgaAccess {
-  // The two writes of nearly all drawing get their own short path: write
-  // mode 0 and write mode 2, each with the plain replace function.
-  enum Write : std::uint8_t { WRITE_CPU_BYTE, WRITE_COLOUR, WRITE_LATCHES, WRITE_COMBINED };
-  std::uint32_t windowEnd = 0;    // offsets below it are decoded: 64 KB, or 0 while mapped elsewhere
-  Write write = WRITE_CPU_BYTE;
-  std::uint8_t writeMode = 0;
-  std::uint8_t rotate = 0;        // right rotation of the CPU byte, 0-7
-  std::uint8_t function = 0;      // 0 replace, 1 AND, 2 OR, 3 XOR with the latches
-  std::uint32_t setReset = 0;     // the set/reset colour as plane bytes
-  std::uint32_t cpuPlanes = 0;    // write mode 0: the planes that take the CPU byte
-  std::uint32_t fixedPlanes = 0;  // write mode 0: set/reset in the other planes
-  std::uint32_t bitMask = 0;      // the bit mask in every plane
-  std::uint32_t mapMask = 0;      // the planes a write reaches
-  std::uint8_t readShift = 0;     // read mode 0: 8 times the read map
-  bool readCompare = false;       // read mode 1
-  std::uint32_t compareColour = 0;
-  std::uint32_t comparedPlanes = 0;
-};
-
 // The VGA's registers and latches: one record, so that a restart is one
 // assignment (and one of the planes beside it).
 struct VgaState {
-  std::uint32_t latches_ = 0;  // plane p in bits 8p to 8p+7
-  VgaAccess access_;
+  VgaWindow window_;  // the access record, the latches and the counts of reads and writes
   std::array<std::uint8_t, 5> sequencer_{};
   std::array<std::uint8_t, 9> graphics_{};
   std::array<std::uint8_t, 0x15> attribute_{};
@@ -68,8 +45,6 @@ struct VgaState {
   std::array<std::uint8_t, 3> dacPending_{};
   std::uint8_t retraceCounter_ = 0;
   std::uint64_t changes_ = 0;  // besides the video writes, which change the picture too
-  std::uint64_t videoReads_ = 0;
-  std::uint64_t videoWrites_ = 0;
 };
 
 class Vga : public VgaMemoryDevice, public Device, private VgaState {
@@ -123,9 +98,15 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   // A000h window; every other mode is set up as 640x480 planar.
   void SetMode(std::uint8_t mode);
 
-  // CPU access to the A000h window (offset from A0000h).
-  std::uint8_t ReadVideo(std::uint32_t offset) final;
-  void WriteVideo(std::uint32_t offset, std::uint8_t value) final;
+  // CPU access to the A000h window (offset from A0000h). Memory applies
+  // the window record itself.
+  std::uint8_t ReadVideo(std::uint32_t offset) final {
+    return window_.Decodes(offset) ? window_.ReadDecoded(offset) : std::uint8_t{0xFF};
+  }
+  void WriteVideo(std::uint32_t offset, std::uint8_t value) final {
+    if (window_.Decodes(offset)) window_.WriteDecoded(offset, value);
+  }
+  VgaWindow* DirectWindow() final { return &window_; }
 
   // Register access as the ports give it, without the index registers.
   std::uint8_t Sequencer(std::uint8_t index) const { return sequencer_[index % sequencer_.size()]; }
@@ -137,7 +118,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   // DAC register as 6-bit red, green, blue.
   std::array<std::uint8_t, 3> Dac(std::uint8_t index) const { return dac_[index]; }
   void SetDac(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-  std::uint8_t Latch(int plane) const { return static_cast<std::uint8_t>(latches_ >> (8 * (plane & 3))); }
+  std::uint8_t Latch(int plane) const { return static_cast<std::uint8_t>(window_.latches >> (8 * (plane & 3))); }
 
   // What a test or the host sees.
   PlaneView Plane(int plane) const { return PlaneView(planes_, plane); }
@@ -162,7 +143,7 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   void Render(std::span<std::uint32_t> out, Shown& shown) const;
   // Counts every change that can alter the picture, so a host can tell when
   // to draw again.
-  std::uint64_t changeCount() const { return changes_ + videoWrites_; }
+  std::uint64_t changeCount() const { return changes_ + window_.writes; }
 
   void Report(ReportLines& lines) const override;
   void RememberPowerOn() override;
@@ -177,11 +158,11 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint8_t ReadAttributeData() const;
   void WriteDacData(std::uint8_t value);
   std::uint8_t ReadDacData();
+  // The whole access from the registers, or the part that reads, or
+  // the part that writes.
   void DeriveAccess();
-  std::uint8_t CompareLatches() const;
-  std::uint32_t ThroughBitMask(std::uint32_t data) const;
-  void Store(std::uint32_t offset, std::uint32_t written);
-  void WriteCombined(std::uint32_t offset, std::uint8_t value);
+  void DeriveRead();
+  void DeriveWrite();
   void LoadModeRegisters(bool graphic);
   void LoadDefaultDac();
   std::uint8_t DacIndexFor(std::uint8_t colour) const;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -31,6 +33,42 @@ TEST(MemoryRestore, UndoesByteWordAndSpanWritesAndKeepsTheRest) {
   memory.Write8(0x3000, 0x0000, 0x77);
   memory.Restore();
   EXPECT_EQ(memory.Read8(0x3000, 0x0000), 0);
+}
+
+// A device behind the A000h window that gives memory no record of its own:
+// memory hands it every access, at its offset in the window.
+class RecordingVideo : public platform::VgaMemoryDevice {
+ public:
+  std::uint8_t ReadVideo(std::uint32_t offset) override {
+    reads.push_back(offset);
+    return 0x42;
+  }
+  void WriteVideo(std::uint32_t offset, std::uint8_t value) override { writes.emplace_back(offset, value); }
+  std::vector<std::uint32_t> reads;
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
+};
+
+TEST(VideoWindow, FloatsHighWithoutAVgaAndHandsAnotherDeviceEveryAccess) {
+  Memory memory;
+  memory.Write8(0xA000, 0x0010, 0x77);
+  EXPECT_EQ(memory.Read8(0xA000, 0x0010), 0xFF);
+  EXPECT_EQ(memory.Read8(0x9000, 0xFFFF), 0);  // the bytes either side are RAM
+  memory.Write8(0xB000, 0x0000, 0x33);
+  EXPECT_EQ(memory.Read8(0xB000, 0x0000), 0x33);
+
+  RecordingVideo device;
+  memory.AttachVga(&device);
+  EXPECT_EQ(memory.Read8(0xA000, 0x1234), 0x42);
+  EXPECT_EQ(memory.Read8(0xA800, 0x7FFF), 0x42);  // the window's last byte, AFFFFh
+  memory.Write8(0xA000, 0xFFFF, 0x07);
+  memory.Write8(0xB000, 0x0001, 0x44);
+  EXPECT_EQ(device.reads, (std::vector<std::uint32_t>{0x1234, 0xFFFF}));
+  EXPECT_EQ(device.writes, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{0xFFFF, 0x07}}));
+  EXPECT_EQ(memory.Read8(0xB000, 0x0001), 0x44);
+
+  memory.AttachVga(nullptr);
+  EXPECT_EQ(memory.Read8(0xA000, 0x1234), 0xFF);
+  EXPECT_EQ(device.reads.size(), 2u);
 }
 
 }  // namespace

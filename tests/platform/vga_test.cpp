@@ -249,6 +249,32 @@ TEST_F(VgaTest, ReadsLoadLatchesAndSelectThePlane) {
   EXPECT_EQ(Peek(11), 0xFF);
 }
 
+// A restart goes back to the latches, the registers and the counts as they
+// were remembered, and the next write merges exactly those.
+TEST_F(VgaTest, ARestartTakesBackTheLatchesAndTheWriteTheyFeed) {
+  PutPlanes(0, {0xF0, 0xF0, 0xF0, 0xF0});
+  Gc(Vga::GC_MODE, 2);
+  Gc(Vga::GC_BIT_MASK, 0x0F);
+  (void)Peek(0);
+  const auto counts = [this] {
+    platform::Device::ReportLines lines;
+    vga->Report(lines);
+    return lines;
+  };
+  const platform::Device::ReportLines remembered = counts();
+  vga->RememberPowerOn();
+  Gc(Vga::GC_MODE, 0);
+  Gc(Vga::GC_BIT_MASK, 0xFF);
+  MapMask(0x03);
+  PutPlanes(1, {1, 2, 3, 4});
+  (void)Peek(1);
+  vga->Restart();
+  EXPECT_EQ(counts(), remembered);
+  Poke(2, 0x05);
+  EXPECT_EQ(Planes(1), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(Planes(2), (std::array<std::uint8_t, 4>{0xFF, 0xF0, 0xFF, 0xF0}));
+}
+
 TEST_F(VgaTest, GlyphThroughWriteMode2KeepsTheOtherPixels) {
   FillScreen(3);
   // The sequence the program's text output uses for one glyph row.
