@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "app/build_config.h"
 #include "app/image_layout.h"
@@ -124,18 +126,43 @@ SongCourse WatchCourse(const HostOptions& options) {
   return course;
 }
 
-int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
+namespace {
+// One run of the module, heard and written; `from` says where a jump back
+// begins to be heard, and `replay` the keys typed before it.
+int PlayOnce(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist,
+             std::optional<std::uint64_t> from, KeyReplay replay) {
   platform::Machine machine(options.pc.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
   Session session(machine);
   PlayWindow play;
-  if (options.start > 0) play.StartAt(options.start);
+  if (from) {
+    play.StartAtFrame(*from);
+  } else if (options.start > 0) {
+    play.StartAt(options.start);
+  }
   PlanEnd(options, course, play);
-  SongStatus status{ModuleName(options), course.known ? course.Seconds(course.passFrames) : 0, course.loops, playlist,
+  SongStatus status{ModuleName(options), &course, options.loops, playlist, options.WritesFiles(),
                     [] { return std::make_pair(SongPosition.orderIndex, std::min<std::uint8_t>(SongPosition.row, 63)); }};
-  SetUpNativeSession(session, machine, options, devices, live, play, status);
+  SetUpNativeSession(session, machine, options, devices, live, play, status, std::move(replay));
   if (!LoadProgram(machine, options)) return 1;
   return session.Run([] { ProgramEntry(); });
+}
+}  // namespace
+
+int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
+  live.typed.clear();
+  live.paused = false;
+  std::optional<std::uint64_t> from;
+  while (true) {
+    live.after = LiveDevices::After::Nothing;
+    // The keys typed so far, in the order of their moments.
+    std::vector<TypedKey> keys = live.typed;
+    std::stable_sort(keys.begin(), keys.end(), [](const TypedKey& a, const TypedKey& b) { return a.at < b.at; });
+    live.typed = keys;
+    const int code = PlayOnce(options, course, live, playlist, from, KeyReplay(std::move(keys)));
+    if (live.after != LiveDevices::After::JumpBack) return code;
+    from = live.jumpBackFrame;
+  }
 }
 
 }  // namespace host

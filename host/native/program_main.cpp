@@ -88,13 +88,23 @@ std::vector<std::string> ListInOrder(const host::HostOptions& options) {
 }
 
 // Each module on a fresh program and machine; Esc, a stop signal or an
-// output that cannot be written ends the list.
+// output that cannot be written ends the list. The host's keys for the
+// previous and the next module go back or on at once.
 int PlayList(const host::HostOptions& options, host::LiveDevices& live) {
   std::set<std::string> names;
+  const std::vector<std::string> modules = ListInOrder(options);
+  std::vector<host::HostOptions> runs;
+  for (const std::string& module : modules) runs.push_back(host::OptionsForModule(options, module, names));
   int status = 0;
-  for (const std::string& module : ListInOrder(options)) {
-    status = PlayOne(host::OptionsForModule(options, module, names), live, true);
+  for (std::size_t i = 0; i < runs.size();) {
+    live.after = host::LiveDevices::After::Nothing;
+    status = PlayOne(runs[i], live, true);
     if (status >= STOPPED_STATUS || status == host::EXIT_CANNOT_WRITE) break;
+    if (live.after == host::LiveDevices::After::PreviousModule) {
+      i = i > 0 ? i - 1 : 0;
+    } else {
+      ++i;
+    }
   }
   return status;
 }

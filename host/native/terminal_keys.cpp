@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/host_keys.h"
+
 namespace host {
 
 namespace {
@@ -36,29 +38,10 @@ void TerminalKeys::Restore() {
 }
 
 std::vector<std::string> TerminalKeys::Poll() {
-  std::vector<std::string> keys;
-  if (!active_) return keys;
-  unsigned char buf[64];
+  if (!active_) return {};
+  char buf[64];
   const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  for (ssize_t i = 0; i < n; ++i) {
-    const unsigned char c = buf[i];
-    if (c == 0x1B) {
-      // A lone Esc is the key; Esc followed by [ or O starts a cursor or
-      // function key sequence: the right arrow is the host's, others are dropped.
-      if (i + 1 < n && (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
-        i += 2;
-        while (i < n && !(buf[i] >= 0x40 && buf[i] <= 0x7E)) ++i;
-        if (i < n && buf[i] == 'C') keys.emplace_back("right");
-        continue;
-      }
-      keys.emplace_back("esc");
-    } else if (c == '\r' || c == '\n') {
-      keys.emplace_back("enter");
-    } else if (c >= 0x20 && c < 0x7F) {
-      keys.emplace_back(1, static_cast<char>(c));
-    }
-  }
-  return keys;
+  return n > 0 ? KeysFromTerminal({buf, static_cast<std::size_t>(n)}) : std::vector<std::string>{};
 }
 
 }  // namespace host

@@ -5,7 +5,6 @@
 #include "host/options.h"
 #include "host/web/page_bridge.h"
 #include "platform/clock.h"
-#include "platform/vga.h"
 #include "replay/sequencer.h"
 
 namespace host::web {
@@ -28,10 +27,6 @@ PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardControlle
       keyboard_(keyboard),
       // The page's clock is what its audio output has played.
       pacer_(paced, [] { return AheadOfHeard(PageSeconds()); }, [this](std::chrono::nanoseconds) { WaitForPage(); }) {}
-
-void PageConsole::VideoModeChanged(std::uint8_t /*mode*/) { screenDirty_ = true; }
-
-void PageConsole::ScreenChanged() { screenDirty_ = true; }
 
 platform::Tick PageConsole::Idle(platform::Tick now, platform::Tick target) {
   StopIfThePageWantsIt();
@@ -77,11 +72,7 @@ void PageConsole::MaybeShowScreen() {
     ShowStatus();
   }
   if (nowMs < nextPictureMs_) return;
-  const platform::Vga* vga = platform::FindVga(machine_);
-  const std::uint64_t change = vga ? vga->changeCount() : 0;
-  if (!screenDirty_ && change == shownVgaChange_) return;
-  screenDirty_ = false;
-  shownVgaChange_ = change;
+  if (!watch_.Changed(machine_)) return;
   nextPictureMs_ = nowMs + PICTURE_MS;
   Show(CaptureScreen(machine_));
 }

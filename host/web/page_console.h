@@ -10,6 +10,7 @@
 #include "host/pacer.h"
 #include "host/run_output.h"
 #include "host/screen_image.h"
+#include "host/screen_watch.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
@@ -25,8 +26,6 @@ class PageConsole : public RunOutput, public Pacing {
   // The picture the run leaves, and where the song stands at its end.
   void ShowLast(const ScreenImage& image);
 
-  void VideoModeChanged(std::uint8_t mode) override;
-  void ScreenChanged() override;
   platform::Tick Idle(platform::Tick now, platform::Tick target) override;
 
  private:
@@ -42,8 +41,7 @@ class PageConsole : public RunOutput, public Pacing {
   Pacer pacer_;
   std::function<void()> beforeWaiting_;
   std::vector<std::uint8_t> rgba_;
-  bool screenDirty_ = true;
-  std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
+  ScreenWatch watch_;
   double nextPictureMs_ = 0;
   double nextStatusMs_ = 0;
   double nextYieldMs_ = 0;

@@ -310,7 +310,7 @@ TEST(Terminal, PauseLeavesTheRecordingAsIfUnpaused) {
   EXPECT_EQ(ReadFile(dir + "/paused.wav"), ReadFile(dir + "/plain.wav"));
   EXPECT_NE(b.output().find("PAUSED"), std::string::npos);
   EXPECT_NE(b.output().find(" / 0:11."), std::string::npos);
-  EXPECT_NE(b.output().find("(repeats)  pos 00 row "), std::string::npos);
+  EXPECT_NE(b.output().find(" pass 1  pos 00 row "), std::string::npos);
   EXPECT_NE(b.output().find("Space pause"), std::string::npos);
 }
 
