@@ -16,17 +16,17 @@
 #include <memory>
 #include <string>
 
-#include "host/host_keys.h"
-#include "host/key_replay.h"
 #include "host/native/live_devices.h"
 #include "host/native/terminal.h"
-#include "host/options.h"
-#include "host/pacer.h"
-#include "host/play_window.h"
-#include "host/run_output.h"
-#include "host/screen_image.h"
-#include "host/screen_watch.h"
-#include "host/song_clock.h"
+#include "host/run/host_keys.h"
+#include "host/run/key_replay.h"
+#include "host/run/options.h"
+#include "host/run/pacer.h"
+#include "host/run/play_window.h"
+#include "host/run/run_output.h"
+#include "host/run/song_clock.h"
+#include "host/screen/screen_image.h"
+#include "host/screen/screen_watch.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "host/native/live_window.h"
-#include "host/key_replay.h"
+#include "host/native/sound_device.h"
 #include "host/native/terminal_keys.h"
-#include "host/pacer.h"
-#include "host/song_course.h"
+#include "host/run/key_replay.h"
+#include "host/run/pacer.h"
+#include "host/run/song_course.h"
 
 namespace host {
 

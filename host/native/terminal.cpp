@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "host/cp437.h"
+#include "host/screen/cp437.h"
 
 namespace host {
 

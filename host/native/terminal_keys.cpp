@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "host/host_keys.h"
+#include "host/run/host_keys.h"
 
 namespace host {
 

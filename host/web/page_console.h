@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "host/pacer.h"
-#include "host/run_output.h"
-#include "host/screen_image.h"
-#include "host/screen_watch.h"
+#include "host/run/pacer.h"
+#include "host/run/run_output.h"
+#include "host/screen/screen_image.h"
+#include "host/screen/screen_watch.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 
