@@ -77,23 +77,17 @@ std::string Console::TimeText() const {
 // The times, where the song stands, what is wrong, and as many of the keys'
 // words as fit the terminal's width.
 std::string Console::StatusText() {
-  std::string text = TimeText();
   char position[48] = "";
   if (status_.position) {
     const auto [order, row] = status_.position();
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
   std::string state;
+  if (!status_.listNote.empty()) state += "  " + status_.listNote;
   if (writeFailed_ && writeFailed_()) state += "  WRITE FAILED";
   if (paused_) state += "  PAUSED";
   if (!notice_.empty()) state += "  " + notice_;
-  const std::size_t width = terminal_.statusWidth();
-  for (const std::string& head : {text + position + state, text + state}) {
-    const std::size_t used = Columns(head) + 2;
-    const std::string keys = used < width ? StatusKeys(status_.playlist, width - used) : std::string{};
-    if (!keys.empty()) return head + "  " + keys;
-  }
-  return text + state;
+  return StatusLine(TimeText(), position, state, status_.playlist, terminal_.statusWidth());
 }
 
 void Console::ShowStatus(bool now) {

@@ -55,7 +55,7 @@ int PlayOnce(const HostOptions& options, const SongCourse& course, LiveDevices& 
     play.StartAt(options.start);
   }
   PlanEnd(options, course, play);
-  SongStatus status{ModuleName(options), &course, options.loops, playlist, options.WritesFiles(), [] {
+  SongStatus status{ModuleName(options), &course, options.loops, playlist, options.WritesFiles(), "", [] {
                       const player::SongPlace place = player::Place();
                       return std::make_pair(place.order, std::min<std::uint8_t>(place.row, 63));
                     }};

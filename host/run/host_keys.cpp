@@ -42,6 +42,15 @@ std::string KeysAtLevel(bool playlist, int level) {
   return text;
 }
 
+// Runs of blanks within the text as one blank.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' || out.empty() || out.back() != ' ') out += c;
+  }
+  return out;
+}
+
 const char* ActionName(KeyAction action) {
   switch (action) {
     case KeyAction::Program:
@@ -117,6 +126,24 @@ std::string StatusKeys(bool playlist, std::size_t width) {
     if (Columns(text) <= width) return text;
   }
   return {};
+}
+
+std::string StatusLine(const std::string& times, const std::string& place, const std::string& state, bool playlist,
+                       std::size_t width) {
+  // Words before the place, the place before the shortest words.
+  struct Try {
+    std::string head;
+    int level;
+  };
+  const std::string head = times + state;
+  const Try tries[] = {{times + place + state, 0}, {times + place + state, 1}, {head, 0},           {head, 1},
+                       {times + place + state, 2}, {head, 2},                  {Squeezed(head), 2}};
+  for (const Try& t : tries) {
+    const std::string_view gap = t.head == Squeezed(head) && t.head != head ? " " : "  ";
+    const std::string keys = KeysAtLevel(playlist, t.level);
+    if (Columns(t.head) + gap.size() + Columns(keys) <= width) return t.head + std::string(gap) + keys;
+  }
+  return head;
 }
 
 std::string HostKeysJson() {

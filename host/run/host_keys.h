@@ -58,7 +58,7 @@ inline constexpr HostKey HOST_KEYS[] = {
     {"left", "Left arrow", KeyAction::JumpBack, {"\x1b[D", "\x1bOD"}, "Left", "ArrowLeft",
      "jump 10 seconds back: the module starts again on a fresh machine, runs there silently at full speed with the "
      "keys typed so far, and plays on as an uninterrupted run would (the host's key)",
-     false, {"\u2190/\u2192 10s", "\u2190\u2192 10s", "\u2190\u2192"}, {"\u2190/\u2192 10s", "\u2190\u2192 10s", "\u2190\u2192"}},
+     false, {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"}, {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"}},
     {"right", "Right arrow", KeyAction::JumpAhead, {"\x1b[C", "\x1bOC"}, "Right", "ArrowRight",
      "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)", false, {}, {}},
     {"pageup", "Page Up", KeyAction::PreviousModule, {"\x1b[5~"}, "PageUp", "PageUp",
@@ -80,6 +80,12 @@ std::vector<std::string> KeysFromTerminal(std::string_view bytes);
 std::string StatusKeys(bool playlist, std::size_t width);
 // Columns a line of UTF-8 text takes (one per character).
 std::size_t Columns(std::string_view utf8);
+// The whole status line within `width` columns: `times`, `place` (where the
+// song stands), `state` (PAUSED, a failed write), then the keys in the
+// longest words that fit; without `place` when even the shortest words do
+// not fit beside it.
+std::string StatusLine(const std::string& times, const std::string& place, const std::string& state, bool playlist,
+                       std::size_t width);
 
 // The table as JSON, for the page: [{"name","label","page","action","help"}...].
 std::string HostKeysJson();
