@@ -163,9 +163,11 @@ void Console::PollHostKeys() {
 
 bool Console::TypePending(platform::Tick now) {
   if (pending_.empty() || paused_) return false;
+  unsigned batch = 0;
+  for (const TypedKey& typed : live_.typed) batch = std::max(batch, typed.batch + 1);
   for (const std::string& key : pending_) {
     if (keyboard_) keyboard_->TypeKey(key);
-    live_.typed.push_back({now, key});
+    live_.typed.push_back({now, key, batch});
     clock_.KeyTyped();
   }
   pending_.clear();

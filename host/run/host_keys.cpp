@@ -160,6 +160,8 @@ std::string HostKeysJson() {
     AppendJsonString(out, ActionName(key.action));
     out += ",\"listOnly\":";
     out += key.listOnly ? "true" : "false";
+    out += ",\"words\":";
+    AppendJsonString(out, key.status.full);
     out += ",\"help\":";
     AppendJsonString(out, key.help);
     out += "}";

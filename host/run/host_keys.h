@@ -87,7 +87,8 @@ std::size_t Columns(std::string_view utf8);
 std::string StatusLine(const std::string& times, const std::string& place, const std::string& state, bool playlist,
                        std::size_t width);
 
-// The table as JSON, for the page: [{"name","label","page","action","help"}...].
+// The table as JSON, for the page: [{"name","label","page","action",
+// "listOnly","words","help"}...].
 std::string HostKeysJson();
 
 }  // namespace host

@@ -9,12 +9,12 @@ platform::Tick KeyReplay::Limit(platform::Tick target) const {
 }
 
 bool KeyReplay::TypeDue(platform::Tick now, platform::KeyboardController* keyboard) {
-  bool typed = false;
-  for (; !Done() && keys_[next_].at <= now; ++next_) {
+  if (Done() || keys_[next_].at > now) return false;
+  const unsigned batch = keys_[next_].batch;
+  for (; !Done() && keys_[next_].at <= now && keys_[next_].batch == batch; ++next_) {
     if (keyboard) keyboard->TypeKey(keys_[next_].name);
-    typed = true;
   }
-  return typed;
+  return true;
 }
 
 }  // namespace host

@@ -14,6 +14,9 @@ namespace host {
 struct TypedKey {
   platform::Tick at;
   std::string name;
+  // The keys typed at one idle share a number; the machine may idle at the
+  // same moment again (after taking them) and be typed more then.
+  unsigned batch = 0;
 };
 
 class KeyReplay {
@@ -22,8 +25,8 @@ class KeyReplay {
   explicit KeyReplay(std::vector<TypedKey> keys) : keys_(std::move(keys)) {}
   // How far the machine may idle: never past the next key's moment.
   platform::Tick Limit(platform::Tick target) const;
-  // Types the keys due by `now`; true when there were any (the caller then
-  // lets the machine take them before time moves on).
+  // Types the next batch of keys, when it is due by `now`; true when there
+  // was one (the caller then lets the machine take it before time moves on).
   bool TypeDue(platform::Tick now, platform::KeyboardController* keyboard);
   bool Done() const { return next_ >= keys_.size(); }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "host/face/player.h"
+#include "host/run/host_keys.h"
+#include "host/run/option_characters.h"
 #include "host/run/program_run.h"
 #include "host/run/session.h"
 #include "host/web/web_session.h"
@@ -50,5 +52,13 @@ EMSCRIPTEN_KEEPALIVE int TonvalaAudioSize() { return static_cast<int>(lastRun.au
 EMSCRIPTEN_KEEPALIVE const char* TonvalaText() { return lastRun.text.c_str(); }
 EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return host::player::BlockFrames(); }
 EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return static_cast<int>(host::player::DefaultOutputRate()); }
+
+// The host's keys and option characters as JSON, {"keys": [...], "options":
+// [...]}: the page's key handling, key list and check boxes come from them.
+EMSCRIPTEN_KEEPALIVE const char* TonvalaHostTables() {
+  static const std::string tables =
+      "{\"keys\":" + host::HostKeysJson() + ",\"options\":" + host::OptionCharactersJson() + "}";
+  return tables.c_str();
+}
 
 }

@@ -207,4 +207,14 @@ TEST(LivePlay, PageUpAndPageDownMoveThroughTheList) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/out/C.report"));
 }
 
+// A file that cannot be written any more (a full disk) shows in the status
+// line while the song plays, not only at the end.
+TEST(LivePlay, AWriteThatFailsShowsInTheStatusLineAtOnce) {
+  PtyProgram program(TONVALA_EXE, LivePlay({"--real-time", "--wav=/dev/full"}), 26, 80);
+  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return line.find("WRITE FAILED") != std::string::npos; }));
+  EXPECT_EQ(program.WaitExit(0.5), -1) << "it plays on";
+  program.Type("\x1b");
+  EXPECT_EQ(program.WaitExit(WAIT), 1);
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ TEST(Window, WithoutADisplayTheGraphicScreenSaysSoInOneLine) {
 // A display server of its own for the test, on a free display number.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
     pid_ = fork();
@@ -48,7 +48,7 @@ class Xvfb {
       dup2(devnull, 1);
       dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -100,6 +100,65 @@ TEST(Window, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
     return;
   }
   FAIL() << "the window never opened on a display of its own";
+}
+
+// What the display server says of the program's window: its size and its
+// title, from xwininfo's tree of the root window.
+struct ShownWindow {
+  int width = 0, height = 0;
+  std::string title;
+};
+
+ShownWindow FindWindow(const std::string& display, const std::string& titleStart) {
+  const auto tree = RunProgram("/usr/bin/xwininfo", {"-display", display, "-root", "-tree"});
+  std::size_t at = tree.out.find("\"" + titleStart);
+  if (at == std::string::npos) return {};
+  ShownWindow window;
+  const std::size_t end = tree.out.find('"', at + 1);
+  window.title = tree.out.substr(at + 1, end - at - 1);
+  const std::size_t colon = tree.out.find(": ", end);
+  const std::size_t size = tree.out.find_first_of("0123456789", colon);
+  window.width = std::stoi(tree.out.substr(size));
+  window.height = std::stoi(tree.out.substr(tree.out.find('x', size) + 1));
+  return window;
+}
+
+// The window opens at the largest whole-number scale of 640x480 that fits
+// the display, 1x on a display too small even for that; the title says
+// PAUSED while the song is paused.
+TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
+  if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo";
+  struct Case {
+    std::string screen;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"1024x768x24", 640, 480}, {"1920x1080x24", 1280, 960}, {"2560x1600x24", 1920, 1440}, {"600x400x24", 640, 480}};
+  for (const Case& c : cases) {
+    Xvfb server(c.screen);
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    testing_support::PtyProgram program(TONVALA_EXE, {"--no-audio", "00001000", DemoModulePath()}, 26, 80,
+                                        {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(program.WaitFor(" 0:01.", 30)) << c.screen;
+    ASSERT_EQ(program.output().find("no display"), std::string::npos) << c.screen;
+    ShownWindow window;
+    for (int i = 0; i < 100 && window.width == 0; ++i) {
+      window = FindWindow(server.display(), "demo.mod");
+      if (window.width == 0) program.WaitFor("\x01", 0.05);
+    }
+    EXPECT_EQ(window.width, c.width) << c.screen;
+    EXPECT_EQ(window.height, c.height) << c.screen;
+    EXPECT_EQ(window.title.find("PAUSED"), std::string::npos) << window.title;
+    program.Type(" ");
+    ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+    for (int i = 0; i < 100 && window.title.find("PAUSED") == std::string::npos; ++i) {
+      program.WaitFor("\x01", 0.05);
+      window = FindWindow(server.display(), "demo.mod");
+    }
+    EXPECT_NE(window.title.find("PAUSED"), std::string::npos) << window.title;
+    program.Type("\x1b");
+    EXPECT_EQ(program.WaitExit(20), 128);
+  }
 }
 
 }  // namespace

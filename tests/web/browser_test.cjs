@@ -142,9 +142,26 @@ async function KeysDuringPlay(page) {
   await page.Eval('tonvalaTest.key("+")');
   const moved = await waitFor((s) => s.orderIndex > before, 3);
   Check(moved.orderIndex > before, '+ moves the position forward', `${before} -> ${moved.orderIndex}`);
+  const beforeKey = (await state()).orderIndex;
+  await page.Eval(`document.dispatchEvent(new KeyboardEvent('keydown', { key: '+' }))`);
+  const keyed = await waitFor((s) => s.orderIndex > beforeKey, 3);
+  Check(keyed.orderIndex > beforeKey, 'the + key pressed in the page moves the position forward', `${beforeKey} -> ${keyed.orderIndex}`);
   await page.Eval('tonvalaTest.key("esc")');
   const ended = await waitFor((s) => !s.busy, 5);
   Check(!ended.busy && ended.state === 'ended (exit status 128)', 'Esc ends the program with status 128', ended.state);
+}
+
+// The check boxes and the list of keys come from the program's own tables:
+// each box's effect is said the same way by --help.
+async function TablesFromTheProgram(page) {
+  const shown = await page.Eval(`({
+    boxes: [...document.querySelectorAll('#options input')].map((b) => ({ id: b.id, effect: b.title })),
+    keys: document.getElementById('keys').textContent })`);
+  const help = execFileSync(path.join(nativeDir, 'tonvala'), ['--help']).toString().replace(/\s+/g, ' ');
+  const ids = shown.boxes.map((b) => b.id).join(',');
+  Check(ids === 'opt2,opt3,opt4,opt5' && shown.boxes.every((b) => b.effect && help.includes(b.effect)),
+    'the option check boxes come from the option characters --help lists', JSON.stringify(shown.boxes));
+  Check(shown.keys.includes('Esc stop') && shown.keys.includes('Space pause'), 'the page lists its keys from the keys table', shown.keys);
 }
 
 (async () => {
@@ -166,6 +183,7 @@ async function KeysDuringPlay(page) {
       await SameScreen(browser.page, program, 'dense song', denseDir, '00000000', 2);
       await DamagedModuleMessage(browser.page, program, damagedDir);
     }
+    await TablesFromTheProgram(browser.page);
     // After the damaged module the page still plays.
     await KeysDuringPlay(browser.page);
     Check(browser.page.errors.length === 0, 'no script errors in the page', browser.page.errors.join('\n'));

@@ -160,9 +160,30 @@ async function StartRun({ program, bytes, options, paced, frameLimit = 0, second
 
 const song = { name: 'demo.mod', bytes: null };
 
+// The host's keys and option characters, from the program's own tables:
+// a check box for each option position, the keys the page takes, their list.
+const tables = { keys: [], options: [] };
+const PAGE_ACTIONS = ['program', 'pause'];
+
+function TakeHostTables(mod) {
+  Object.assign(tables, JSON.parse(mod.UTF8ToString(mod._TonvalaHostTables())));
+  const boxes = $('options');
+  boxes.replaceChildren();
+  for (const o of tables.options) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    Object.assign(box, { type: 'checkbox', id: `opt${o.position}`, checked: true, title: o.effect });
+    label.append(box, ` ${o.box}`);
+    boxes.append(label);
+  }
+  const words = tables.keys.filter((k) => PAGE_ACTIONS.includes(k.action) && k.words).map((k) => k.words);
+  $('keys').textContent = `Keys: ${words.join(', ')}.`;
+}
+
 function OptionCharacters() {
-  const on = (n) => ($(`opt${n}`).checked ? '1' : '0');
-  return `0${on(2)}${on(3)}${on(4)}${on(5)}000`;
+  const characters = Array(8).fill('0');
+  for (const o of tables.options) if ($(`opt${o.position}`).checked) characters[o.position - 1] = '1';
+  return characters.join('');
 }
 
 function SongTitle(bytes) {
@@ -218,15 +239,16 @@ document.addEventListener('drop', async (e) => {
   if (file) SetSong(file.name, await file.arrayBuffer());
 });
 
-const KEYS = { Escape: 'esc', Enter: 'enter', '+': '+', '-': '-' };
 document.addEventListener('keydown', (e) => {
   if (e.target.tagName === 'INPUT' && e.target.type === 'file') return;
-  if (e.key === ' ') {
+  const key = tables.keys.find((k) => k.page === e.key && PAGE_ACTIONS.includes(k.action));
+  if (!key) return;
+  if (key.action === 'pause') {
     e.preventDefault();
     TogglePause();
-  } else if (KEYS[e.key] && run.busy && run.paced) {
+  } else if (run.busy && run.paced) {
     e.preventDefault();
-    run.keys.push(KEYS[e.key]);
+    run.keys.push(key.name);
   }
 });
 
@@ -234,7 +256,7 @@ const demoLoaded = fetch('demo.mod').then((r) => r.arrayBuffer()).then((b) => {
   song.bytes = new Uint8Array(b);
   $('song').textContent = SongTitle(song.bytes);
 });
-LoadProgram('tonvala');
+LoadProgram('tonvala').then(TakeHostTables);
 
 // ------------------------------------------------------------------ test interface
 

@@ -82,7 +82,7 @@ class LivePacing : public host::Pacing {
   platform::Tick Idle(platform::Tick now, platform::Tick target) override {
     if (next_ < keys_.size() && platform::TicksToSeconds(now) >= keys_[next_].first) {
       keyboard_->TypeKey(keys_[next_].second);
-      typed_.push_back({now, keys_[next_].second});
+      typed_.push_back({now, keys_[next_].second, static_cast<unsigned>(next_)});
       ++next_;
       return now;
     }
