@@ -61,6 +61,7 @@ class Terminal {
   bool everShown_ = false;  // the screen was drawn at least once
   bool shownText_ = false;  // what the terminal shows is a text screen
   std::chrono::steady_clock::time_point lastDraw_{};
+  std::chrono::steady_clock::time_point sizeLooked_{};
 };
 
 }  // namespace host

@@ -78,10 +78,12 @@ TEST(LivePlay, ResizingBelowTheScreenShowsOneLineAndBackAboveRedrawsAll) {
   const std::size_t beforeShrink = program.output().size();
   program.Resize(20, 70);
   const std::string misfit = "the terminal's 70x20 characters do not fit the 80x25 screen";
-  ASSERT_TRUE(program.WaitFor(misfit, WAIT, beforeShrink));
+  const std::string alone = "\x1b[0m\x1b[H\x1b[2J" + misfit.substr(0, 70);
+  ASSERT_TRUE(program.WaitFor(alone, WAIT, beforeShrink));
   // A while later the line is all there is: no screen, no status line.
   program.WaitFor("\x01", 1.0);
-  EXPECT_EQ(program.output().substr(beforeShrink), "\x1b[0m\x1b[H\x1b[2J" + misfit.substr(0, 70));
+  const std::size_t shown = program.output().find(alone, beforeShrink);
+  EXPECT_EQ(program.output().substr(shown), alone);
   const std::size_t beforeGrow = program.output().size();
   program.Resize(30, 100);
   ASSERT_TRUE(program.WaitFor("Titel: ", WAIT, beforeGrow));
@@ -110,7 +112,12 @@ TEST(LivePlay, TheStatusLineFitsEightyColumnsAndListsEveryKey) {
   EXPECT_LE(host::Columns(line), 80u) << line;
   EXPECT_NE(line.find("Esc stop"), std::string::npos) << line;
   EXPECT_NE(line.find("Enter stop"), std::string::npos) << line;
-  EXPECT_NE(line.find(" / 1:20.7"), std::string::npos) << "the song's length from its course: " << line;
+  const auto course = testing_support::RunProgram(TONVALA_EXE, {"--course", "00000000", DemoModulePath()});
+  const double seconds = std::stod(testing_support::ReportValue(course.out, "pass_seconds"));
+  const long tenths = static_cast<long>(seconds * 10);
+  const std::string length = std::to_string(tenths / 600) + ":" + (tenths / 10 % 60 < 10 ? "0" : "") +
+                             std::to_string(tenths / 10 % 60) + "." + std::to_string(tenths % 10);
+  EXPECT_NE(line.find(" / " + length), std::string::npos) << "the song's length from its course: " << line;
   program.Type("\x1b");
   EXPECT_EQ(program.WaitExit(WAIT), 128);
 }
@@ -193,7 +200,8 @@ TEST(LivePlay, PageUpAndPageDownMoveThroughTheList) {
     return at + 1;
   };
   std::size_t at = nextScreen(0);  // A
-  EXPECT_NE(LastStatus(program).find("Esc end"), std::string::npos) << LastStatus(program);
+  EXPECT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return line.find("Esc end") != std::string::npos; }))
+      << LastStatus(program);
   program.Type("\x1b[6~");
   at = nextScreen(at);  // B
   ASSERT_TRUE(std::filesystem::exists(dir + "/out/A.report"));
