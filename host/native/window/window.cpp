@@ -11,8 +11,8 @@
 
 #include <cstdlib>
 
-#include "host/run/host_keys.h"
 #include "host/native/quiet_stderr.h"
+#include "host/run/host_keys.h"
 
 namespace host {
 
