@@ -1,6 +1,7 @@
 #include "host/native/terminal_keys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 namespace host {
 
 namespace {
+// How long the rest of a key's sequence may take to arrive.
+constexpr int SEQUENCE_REST_MS = 30;
 struct termios savedMode;
 volatile bool rawModeOn = false;
 int savedFlags = 0;
@@ -37,11 +40,19 @@ void TerminalKeys::Restore() {
   rawModeOn = false;
 }
 
+// A key's sequence may come in two reads: the rest is waited for a moment,
+// so that an arrow never reads as Esc.
 std::vector<std::string> TerminalKeys::Poll() {
   if (!active_) return {};
+  std::string bytes;
   char buf[64];
-  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  return n > 0 ? KeysFromTerminal({buf, static_cast<std::size_t>(n)}) : std::vector<std::string>{};
+  for (ssize_t n; (n = read(STDIN_FILENO, buf, sizeof buf)) > 0;) {
+    bytes.append(buf, static_cast<std::size_t>(n));
+    if (!EndsInsideSequence(bytes)) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, SEQUENCE_REST_MS) <= 0) break;
+  }
+  return KeysFromTerminal(bytes);
 }
 
 }  // namespace host

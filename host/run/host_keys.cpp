@@ -114,6 +114,18 @@ std::vector<std::string> KeysFromTerminal(std::string_view bytes) {
   return keys;
 }
 
+bool EndsInsideSequence(std::string_view bytes) {
+  const std::size_t esc = bytes.rfind(ESC);
+  if (esc == std::string_view::npos) return false;
+  const std::string_view tail = bytes.substr(esc);
+  if (tail.size() == 1) return true;
+  if (tail[1] != '[' && tail[1] != 'O') return false;
+  for (std::size_t i = 2; i < tail.size(); ++i) {
+    if (tail[i] >= 0x40 && tail[i] <= 0x7E) return false;
+  }
+  return true;
+}
+
 std::size_t Columns(std::string_view utf8) {
   std::size_t n = 0;
   for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;

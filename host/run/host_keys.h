@@ -75,6 +75,10 @@ const HostKey* FindHostKey(std::string_view name);
 // character itself; other sequences are dropped whole.
 std::vector<std::string> KeysFromTerminal(std::string_view bytes);
 
+// True when `bytes` end within an escape sequence (a lone Esc included):
+// the rest may still be on its way.
+bool EndsInsideSequence(std::string_view bytes);
+
 // The keys part of the status line: the longest words with which `width`
 // columns hold all of them ("" when not even the shortest fit).
 std::string StatusKeys(bool playlist, std::size_t width);

@@ -157,8 +157,8 @@ TEST(LivePlay, PauseHoldsTheProgramsKeysButNotJumps) {
 }
 
 TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
-  PtyProgram program(TONVALA_EXE, LivePlay({"--start=14"}), 26, 80);
-  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 14.2; }));
+  PtyProgram program(TONVALA_EXE, LivePlay({"--start=24"}), 26, 80);
+  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 24.2; }));
   const double before = Elapsed(LastStatus(program));
   const std::size_t beforeJump = program.output().size();
   program.Type(LEFT);
@@ -168,6 +168,18 @@ TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
   // It plays on from there, and the screen is the program's.
   ASSERT_TRUE(WaitForStatus(program, beforeJump, [&](const std::string& line) { return Elapsed(line) > before - 8.5; }));
   EXPECT_NE(program.output().find("Titel: ", beforeJump), std::string::npos);
+  // Paused, the jump back takes effect and play stays paused.
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", WAIT, beforeJump));
+  const std::size_t paused = program.output().size();
+  program.WaitFor("\x01", 0.3);
+  const double atPause = Elapsed(LastStatus(program, beforeJump));
+  program.Type(LEFT);
+  ASSERT_TRUE(WaitForStatus(program, paused, [&](const std::string& line) {
+    return line.find("PAUSED") != std::string::npos && Elapsed(line) < atPause - 9 && Elapsed(line) > atPause - 11;
+  })) << LastStatus(program);
+  program.WaitFor("\x01", 0.5);
+  EXPECT_NE(LastStatus(program).find("PAUSED"), std::string::npos) << LastStatus(program);
   program.Type("\x1b");
   EXPECT_EQ(program.WaitExit(WAIT), 128);
 }

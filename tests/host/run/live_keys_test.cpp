@@ -34,6 +34,13 @@ TEST(HostKeys, WhatTheTerminalSendsBecomesTheKeysNames) {
       {"\x7f\x01", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(host::KeysFromTerminal(c.bytes), c.keys) << testing::PrintToString(c.bytes);
+  // Where a read may have stopped inside a key's sequence.
+  for (const char* inside : {"\x1b", "a\x1b", "\x1b[", "\x1bO", "\x1b[5", "+\x1b[1;"}) {
+    EXPECT_TRUE(host::EndsInsideSequence(inside)) << testing::PrintToString(inside);
+  }
+  for (const char* whole : {"", "a", "\x1b[D", "\x1bOC", "\x1b[6~", "\x1b[Dx", "\x1bx"}) {
+    EXPECT_FALSE(host::EndsInsideSequence(whole)) << testing::PrintToString(whole);
+  }
   // Every sequence in the table comes back as its own key.
   for (const host::HostKey& key : host::HOST_KEYS) {
     for (std::string_view sequence : key.terminal) {
