@@ -52,11 +52,9 @@ void Console::VideoModeChanged(std::uint8_t /*mode*/) {
 void Console::ShowScreen() {
   terminal_.WatchSize();
   if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
-  if (terminal_.DueForRefresh()) {
-    terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
-    ShowStatus(true);
-  }
-  ShowStatus(false);
+  const bool drawn =
+      terminal_.DueForRefresh() && terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  ShowStatus(drawn);
   ScreenWindow* window = live_.window.get();
   if (!window || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
   CaptureScreen(machine_, frame_, frameMadeFrom_);

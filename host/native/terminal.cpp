@@ -119,25 +119,28 @@ void Terminal::ShowMisfit() {
   Write("\x1b[0m\x1b[H\x1b[2J" + line);
 }
 
-void Terminal::Show(const TextScreen& screen, bool textMode) {
-  if (!usable_) return;
+bool Terminal::Show(const TextScreen& screen, bool textMode) {
+  if (!usable_) return false;
   dirty_ = false;
   lastDraw_ = std::chrono::steady_clock::now();
   // Too small at the start, the line on standard error said it already.
   if (!Fits()) {
     if (inAlternate_ && clear_) ShowMisfit();
     clear_ = false;
-    return;
+    return false;
   }
   TakeScreen();
+  // A graphic screen leaves the terminal empty; it is cleared once.
+  const bool draw = textMode || clear_ || shownText_;
   if (textMode) {
     Write((clear_ ? "\x1b[0m\x1b[2J" : "") + Render(screen, TextScreen::ROWS, true));
-  } else if (clear_ || shownText_) {
+  } else if (draw) {
     Write("\x1b[0m\x1b[H\x1b[2J");
   }
   shownText_ = textMode;
   clear_ = false;
   everShown_ = true;
+  return draw;
 }
 
 void Terminal::Leave() {

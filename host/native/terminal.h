@@ -27,7 +27,8 @@ class Terminal {
   // Looks at the terminal's size; a change redraws everything with the next
   // refresh (or shows the line that says it does not fit).
   void WatchSize();
-  void Show(const TextScreen& screen, bool textMode);
+  // True when it drew anything (the status line then needs drawing again).
+  bool Show(const TextScreen& screen, bool textMode);
   // Something changed and the last drawing is old enough: the caller takes
   // a copy of the screen only then.
   bool DueForRefresh() const { return dirty_ && RefreshAllowed(); }
