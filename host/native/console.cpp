@@ -106,7 +106,9 @@ void Console::ShowStatus(bool now) {
 // Ends the run at once; the list or the module's runs go on as `after` says.
 void Console::EndRun(LiveDevices::After after) {
   live_.after = after;
-  live_.paused = paused_;
+  // Only a jump back stays paused; another module plays at once.
+  live_.paused = paused_ && after == LiveDevices::After::JumpBack;
+  if (paused_ && !live_.paused && live_.audio) live_.audio->Pause(false);
   throw platform::Terminated{0};
 }
 

@@ -214,8 +214,14 @@ TEST(LivePlay, PageUpAndPageDownMoveThroughTheList) {
   std::size_t at = nextScreen(0);  // A
   EXPECT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return line.find("Esc end") != std::string::npos; }))
       << LastStatus(program);
+  // Paused, the next module still plays at once.
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", WAIT, at));
   program.Type("\x1b[6~");
   at = nextScreen(at);  // B
+  EXPECT_TRUE(WaitForStatus(program, at, [](const std::string& line) {
+    return Elapsed(line) >= 0.3 && line.find("PAUSED") == std::string::npos;
+  })) << LastStatus(program);
   ASSERT_TRUE(std::filesystem::exists(dir + "/out/A.report"));
   std::filesystem::remove(dir + "/out/A.report");
   program.Type("\x1b[5~");
