@@ -4,8 +4,10 @@
 // the program drew; none depends on how fast it ran.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/run/host_keys.h"
@@ -157,7 +159,9 @@ TEST(LivePlay, PauseHoldsTheProgramsKeysButNotJumps) {
 }
 
 TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
-  PtyProgram program(TONVALA_EXE, LivePlay({"--start=24"}), 26, 80);
+  // Heard through a sound device (SDL's that writes to a file).
+  PtyProgram program(TONVALA_EXE, {"--no-window", "--start=24", "00000000", DemoModulePath()}, 26, 80,
+                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"});
   ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 24.2; }));
   const double before = Elapsed(LastStatus(program));
   const std::size_t beforeJump = program.output().size();
@@ -184,6 +188,59 @@ TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
   EXPECT_EQ(program.WaitExit(WAIT), 128);
 }
 
+// The sound without the card's silent bytes (0x80): what SDL's file device
+// wrote, where it inserts silence whenever its queue ran dry for a moment.
+std::string Audible(std::string_view bytes) {
+  std::string out;
+  for (const char b : bytes) {
+    if (static_cast<unsigned char>(b) != 0x80) out += b;
+  }
+  return out;
+}
+
+// What the listener heard across a jump back is the uninterrupted run up to
+// the key, then the same run from ten seconds before it, byte for byte.
+TEST(LivePlay, AfterAJumpBackTheSoundIsTheUninterruptedRunsByteForByte) {
+  const std::string dir = testing_support::MakeTempDir("backsound");
+  const std::string module = DemoModulePath();
+  ASSERT_EQ(testing_support::RunProgram(TONVALA_EXE, {"--wav=" + dir + "/full.wav", "--time-limit=30", "00000000", module})
+                .exitCode,
+            124);
+  const std::string full = testing_support::ReadFile(dir + "/full.wav").substr(44);
+  const auto course = testing_support::RunProgram(TONVALA_EXE, {"--course", "00000000", module});
+  const double rate = std::stod(testing_support::ReportValue(course.out, "frame_rate"));
+  PtyProgram program(TONVALA_EXE, {"--no-window", "--start=20", "00000000", module}, 26, 80,
+                     {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + dir + "/heard.raw"});
+  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 20.5; }));
+  const std::size_t beforeJump = program.output().size();
+  program.Type(LEFT);
+  ASSERT_TRUE(WaitForStatus(program, beforeJump, [](const std::string& line) {
+    return Elapsed(line) >= 11.5 && Elapsed(line) < 15;
+  }));
+  program.Type("\x1b");
+  ASSERT_EQ(program.WaitExit(WAIT), 128);
+  const std::string heard = Audible(testing_support::ReadFile(dir + "/heard.raw"));
+  // full's audible bytes, and how many of them come before each byte of it.
+  const std::string audible = Audible(full);
+  std::vector<std::size_t> before(full.size() + 1, 0);
+  for (std::size_t n = 0; n < full.size(); ++n) before[n + 1] = before[n] + (static_cast<unsigned char>(full[n]) != 0x80);
+  const auto start = 2 * static_cast<std::size_t>(std::llround(20 * rate));
+  const auto back = 2 * static_cast<std::size_t>(std::llround(10 * rate));
+  // Where what was heard first leaves the uninterrupted run: the key came
+  // at that frame or a little before it.
+  std::size_t same = 0;
+  while (same < heard.size() && before[start] + same < audible.size() && heard[same] == audible[before[start] + same]) ++same;
+  std::size_t leaves = start;
+  while (leaves < full.size() && before[leaves] - before[start] < same) ++leaves;
+  bool found = false;
+  for (std::size_t key = leaves - leaves % 2; key + 8192 > leaves && key > start && key >= back && !found; key -= 2) {
+    const std::size_t first = before[key] - before[start];  // heard before the key
+    const std::string_view rest = std::string_view(heard).substr(first);
+    found = first <= same && rest.size() > 1000 && std::string_view(audible).substr(before[key - back], rest.size()) == rest;
+  }
+  EXPECT_TRUE(found) << heard.size() << " audible bytes heard";
+}
+
 // A run that writes files would write them anew from the start: it says so
 // and plays on.
 TEST(LivePlay, NoJumpBackWhileWritingFiles) {
@@ -202,9 +259,10 @@ TEST(LivePlay, NoJumpBackWhileWritingFiles) {
 TEST(LivePlay, PageUpAndPageDownMoveThroughTheList) {
   const std::string dir = testing_support::MakeTempDir("listkeys");
   for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) std::filesystem::copy_file(DemoModulePath(), dir + "/" + name);
-  PtyProgram program(TONVALA_EXE,
-                     {"--no-audio", "--no-window", "--real-time", "--report=out", "00000000", "A.MOD", "B.MOD", "C.MOD"},
-                     26, 80, {}, dir);
+  // Heard through a sound device (SDL's that writes to a file), which a
+  // pause holds.
+  PtyProgram program(TONVALA_EXE, {"--no-window", "--real-time", "--report=out", "00000000", "A.MOD", "B.MOD", "C.MOD"},
+                     26, 80, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, dir);
   const auto nextScreen = [&program](std::size_t from) {
     EXPECT_TRUE(program.WaitFor(TAKE_SCREEN, WAIT, from));
     const std::size_t at = program.output().find(TAKE_SCREEN, from);
