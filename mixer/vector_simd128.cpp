@@ -1,0 +1,47 @@
+// The mixer's vector loops for WebAssembly built with SIMD128, 16 bytes a
+// pass: i8x16.swizzle shuffles a table's 16-byte pieces, v128.bitselect
+// picks among them. The page has no run-time choice: the build decides.
+#include "mixer/vector_forms.h"
+
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+
+#include "app/build_config.h"
+#include "mixer/tables.h"
+
+#define FORM
+
+namespace {
+
+using V = std::uint8_t __attribute__((vector_size(16)));
+using V16 = std::uint16_t __attribute__((vector_size(16)));
+
+inline v128_t M(V v) { return reinterpret_cast<v128_t>(v); }
+inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(wasm_v128_load(p)); }
+inline V Shuffle(V table, V index) { return reinterpret_cast<V>(wasm_i8x16_swizzle(M(table), M(index))); }
+// Bit K moved to the top and spread over the byte by the arithmetic shift.
+template <int K>
+inline V Bit(V x) {
+  return reinterpret_cast<V>(wasm_i8x16_shr(wasm_i8x16_shl(M(x), 7 - K), 7));
+}
+inline V Pick(V mask, V a, V b) { return reinterpret_cast<V>(wasm_v128_bitselect(M(b), M(a), M(mask))); }
+inline V Narrow(V16 a, V16 b) {
+  return reinterpret_cast<V>(wasm_i8x16_narrow_i16x8(reinterpret_cast<v128_t>(a), reinterpret_cast<v128_t>(b)));
+}
+inline V16 LaneWords(const std::uint16_t* w) { return reinterpret_cast<V16>(wasm_i16x8_splat(static_cast<short>(w[0]))); }
+inline V Windows(const std::uint8_t* const* p) { return Piece(p[0]); }
+inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
+  wasm_v128_store(dest, wasm_i8x16_shuffle(M(even), M(odd), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
+  wasm_v128_store(dest + 16,
+                  wasm_i8x16_shuffle(M(even), M(odd), 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
+}
+
+#include "mixer/shuffle_loops.h"
+
+bool Present() { return true; }
+
+}  // namespace
+
+const VectorLoops SIMD128_LOOPS = {"simd128", Present, ResampleGroups, FoldFrames, nullptr};
+
+#endif
