@@ -11,7 +11,8 @@
 //   V, V16          vectors of W bytes and of W / 2 words
 //   Piece(p)        the 16 bytes at p in every 16-byte lane
 //   Shuffle(t, i)   per lane, t[i] for indices 0..15
-//   Bit<K>(x)       a mask (a V) of the bytes of x whose bit K is set
+//   Bit<K>(x)       a mask (a V) of the bytes of x whose bit K is set, or
+//                   instead, with FORM_OWN_LOOKUP, Lookup256(table, x)
 //   Pick(m, a, b)   b where the mask m is set, else a; a mask is 0FFh or 0
 //                   per byte, or on x86 only the byte's bit 7 counts
 //   Narrow(a, b)    per lane, the low bytes of the words of a, then of b
@@ -39,26 +40,21 @@ FORM inline V LoadFirst(const std::uint8_t* p, std::size_t n) {
 
 FORM inline void Store(std::uint8_t* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
 
-// The masks that pick by bits 4..7 of the indices, shared by the halves of
-// a 512-byte table.
-struct HighBits {
-  V bit[4];
-};
-
-FORM inline HighBits HighBitsOf(V x) { return {{Bit<4>(x), Bit<5>(x), Bit<6>(x), Bit<7>(x)}}; }
-
+#if !defined(FORM_OWN_LOOKUP)
 // table[x] for a 256-byte table: the 16 pieces shuffled by x's low
-// nibble, then halved by bit 4, 5, 6 and 7 in turn.
-FORM inline V Lookup256(const std::uint8_t* table, V x, const HighBits& high) {
+// nibble, then halved by bit 4, 5, 6 and 7 of x in turn.
+FORM inline V Lookup256(const std::uint8_t* table, V x) {
+  const V bit[4] = {Bit<4>(x), Bit<5>(x), Bit<6>(x), Bit<7>(x)};
   const V low = x & 15;
   V c[16];
   for (int h = 0; h < 16; ++h) c[h] = Shuffle(Piece(table + 16 * h), low);
   for (int level = 0, n = 16; level < 4; ++level) {
     n /= 2;
-    for (int h = 0; h < n; ++h) c[h] = Pick(high.bit[level], c[2 * h], c[2 * h + 1]);
+    for (int h = 0; h < n; ++h) c[h] = Pick(bit[level], c[2 * h], c[2 * h + 1]);
   }
   return c[0];
 }
+#endif
 
 // The segment's source bytes through the VolumeTable row, kept here with
 // room behind them for the last windows.
@@ -67,7 +63,7 @@ alignas(64) std::uint8_t Scaled[BlockSize + 64];
 FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint8_t* row) {
   for (std::size_t j = 0; j < count; j += W) {
     const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
-    Store(Scaled + j, Lookup256(row, x, HighBitsOf(x)));
+    Store(Scaled + j, Lookup256(row, x));
   }
 }
 
@@ -76,36 +72,62 @@ FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint
 // bytes into its window, f the fraction of the group's lowest read and
 // p[k] = k * step forward, (15 - k) * step backward. The products are split
 // once per segment: their whole bytes, and their 16-bit fractions, whose
-// sum with f carries exactly where the fraction is above 0FFFFh - f.
+// sum with f carries exactly where it wraps below the fraction itself. The
+// fractions are kept with their top bit flipped, which makes that test one
+// signed compare.
+using S16 = std::int16_t __attribute__((vector_size(W)));
+
 struct Products {
   V whole;
-  V16 fraction[2];  // outputs 0..7 and 8..15 of every lane
+  V16 flipped[2];  // outputs 0..7 and 8..15 of every lane
 };
 
 FORM Products SplitProducts(std::uint16_t step, bool forward) {
   std::uint8_t whole[W];
-  std::uint16_t fraction[2][W / 2];
+  std::uint16_t flipped[2][W / 2];
   for (int k = 0; k < 16; ++k) {
     const std::uint32_t p = std::uint32_t{step} * static_cast<std::uint32_t>(forward ? k : 15 - k);
     for (int g = 0; g < G; ++g) {
       whole[16 * g + k] = static_cast<std::uint8_t>(p >> 16);
-      fraction[k / 8][8 * g + k % 8] = static_cast<std::uint16_t>(p);
+      flipped[k / 8][8 * g + k % 8] = static_cast<std::uint16_t>(p ^ 0x8000);
     }
   }
   Products split;
   __builtin_memcpy(&split.whole, whole, sizeof whole);
-  __builtin_memcpy(&split.fraction, fraction, sizeof fraction);
+  __builtin_memcpy(&split.flipped, flipped, sizeof flipped);
   return split;
 }
 
-FORM inline V GroupIndices(const Products& split, const std::uint16_t* limits) {
-  const V16 limit = LaneWords(limits);
-  return split.whole - Narrow((V16)(split.fraction[0] > limit), (V16)(split.fraction[1] > limit));
+// A channel keeps its step for many segments: the last few splits are
+// kept, so that a segment mostly finds its own.
+struct KeptProducts {
+  std::uint32_t key;  // step and direction; 0 for none
+  Products products;
+};
+KeptProducts Kept[4];
+int NextKept = 0;
+
+FORM inline const Products& ProductsFor(std::uint16_t step, bool forward) {
+  const std::uint32_t key = 0x20000u | (forward ? 0x10000u : 0u) | step;
+  for (const KeptProducts& kept : Kept) {
+    if (kept.key == key) return kept.products;
+  }
+  KeptProducts& kept = Kept[NextKept];
+  NextKept = (NextKept + 1) % 4;
+  kept = {key, SplitProducts(step, forward)};
+  return kept.products;
+}
+
+FORM inline V16 Carries(V16 flipped, V16 fraction) {
+  return reinterpret_cast<V16>(reinterpret_cast<S16>(flipped) > reinterpret_cast<S16>(flipped + fraction));
 }
 
 // Renders the segment's outputs in whole groups of 16 and returns how many.
+// Each pass takes G groups, lane g the group g after the pass's first; the
+// lanes' fractions move on by the pass's steps, modulo 10000h as the
+// positions' fractions do.
 FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
-                             std::uint16_t step, std::uint32_t& position, bool forward) {
+                                  std::uint16_t step, std::uint32_t& position, bool forward) {
   const std::uint16_t n = (m < BlockSize ? m : BlockSize) & ~15u;
   if (n == 0) return 0;
   const std::uint32_t span = (n - 1u) * step;
@@ -113,27 +135,29 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   const std::uint32_t first = lowest >> 16;
   ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row);
 
-  const Products split = SplitProducts(step, forward);
-  const std::uint32_t groupSpan = 15u * step;
-  const std::uint32_t groupStep = 16u * step;
-  std::uint32_t p = position;
+  const Products& split = ProductsFor(step, forward);
+  const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
+  std::uint32_t low = forward ? position : position - 15u * step;  // the pass's first group
+  std::uint16_t fractions[G];
+  for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(low + static_cast<std::uint32_t>(g) * groupStep);
+  V16 fraction = LaneWords(fractions);
+  const V16 advance = V16{} + static_cast<std::uint16_t>(G * groupStep);
   for (std::uint16_t done = 0; done < n;) {
     const int groups = (n - done) / 16 < G ? (n - done) / 16 : G;
     const std::uint8_t* windows[G];
-    std::uint16_t limits[G];
     for (int g = 0; g < G; ++g) {
-      const std::uint32_t low = forward ? p : p - groupSpan;
-      windows[g] = Scaled + ((low >> 16) - first);
-      limits[g] = static_cast<std::uint16_t>(0xFFFF - (low & 0xFFFF));
-      if (g + 1 < groups) p = forward ? p + groupStep : p - groupStep;
+      const std::uint32_t lane = low + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep;
+      windows[g] = Scaled + ((lane >> 16) - first);
     }
-    const V samples = Shuffle(Windows(windows), GroupIndices(split, limits));
+    const V indices = split.whole - Narrow(Carries(split.flipped[0], fraction), Carries(split.flipped[1], fraction));
+    const V samples = Shuffle(Windows(windows), indices);
     if (groups == G) {
       Store(out + done, samples);
     } else {
       __builtin_memcpy(out + done, &samples, 16u * groups);
     }
-    p = forward ? p + groupStep : p - groupStep;
+    fraction += advance;
+    low += static_cast<std::uint32_t>(G) * groupStep;
     done = static_cast<std::uint16_t>(done + 16 * groups);
   }
   position = forward ? position + n * std::uint32_t{step} : position - n * std::uint32_t{step};
@@ -144,8 +168,7 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
 // bit, which picks the ClipTable half.
 FORM inline V Clip(V a, V b) {
   const V low = a + b;
-  const HighBits high = HighBitsOf(low);
-  return Pick((V)(low < a), Lookup256(ClipTable, low, high), Lookup256(ClipTable + 256, low, high));
+  return Pick(reinterpret_cast<V>(low < a), Lookup256(ClipTable, low), Lookup256(ClipTable + 256, low));
 }
 
 FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {

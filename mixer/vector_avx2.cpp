@@ -55,6 +55,6 @@ bool Present() {
 
 }  // namespace
 
-const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, FoldFrames, nullptr};
+const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, nullptr, nullptr};
 
 #endif

@@ -1,5 +1,5 @@
 // The mixer's vector loops for 64-bit ARM with NEON, 16 bytes a pass: TBL
-// shuffles a table's 16-byte pieces, BSL picks among them.
+// looks bytes up in 64-byte quarters of a table.
 #include "mixer/vector_forms.h"
 
 #if defined(__aarch64__)
@@ -18,9 +18,13 @@ using V16 = std::uint16_t __attribute__((vector_size(16)));
 inline uint8x16_t M(V v) { return reinterpret_cast<uint8x16_t>(v); }
 inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(vld1q_u8(p)); }
 inline V Shuffle(V table, V index) { return reinterpret_cast<V>(vqtbl1q_u8(M(table), M(index))); }
-template <int K>
-inline V Bit(V x) {
-  return reinterpret_cast<V>(vtstq_u8(M(x), vdupq_n_u8(1u << K)));
+// TBL and TBX index four registers, 64 bytes, at once; TBX leaves the
+// bytes whose index lies outside its 64 as they were.
+#define FORM_OWN_LOOKUP
+inline V Lookup256(const std::uint8_t* table, V x) {
+  uint8x16_t found = vqtbl4q_u8(vld1q_u8_x4(table), M(x));
+  for (int q = 1; q < 4; ++q) found = vqtbx4q_u8(found, vld1q_u8_x4(table + 64 * q), M(x - static_cast<std::uint8_t>(64 * q)));
+  return reinterpret_cast<V>(found);
 }
 inline V Pick(V mask, V a, V b) { return reinterpret_cast<V>(vbslq_u8(M(mask), M(b), M(a))); }
 inline V Narrow(V16 a, V16 b) { return reinterpret_cast<V>(vuzp1q_u8(reinterpret_cast<uint8x16_t>(a), reinterpret_cast<uint8x16_t>(b))); }

@@ -1,6 +1,5 @@
 // The mixer's vector loops for WebAssembly built with SIMD128, 16 bytes a
-// pass: i8x16.swizzle shuffles a table's 16-byte pieces, v128.bitselect
-// picks among them. The page has no run-time choice: the build decides.
+// pass: i8x16.swizzle looks a byte up in a table's 16-byte pieces. The page has no run-time choice: the build decides.
 #include "mixer/vector_forms.h"
 
 #if defined(__wasm_simd128__)
@@ -19,10 +18,13 @@ using V16 = std::uint16_t __attribute__((vector_size(16)));
 inline v128_t M(V v) { return reinterpret_cast<v128_t>(v); }
 inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(wasm_v128_load(p)); }
 inline V Shuffle(V table, V index) { return reinterpret_cast<V>(wasm_i8x16_swizzle(M(table), M(index))); }
-// Bit K moved to the top and spread over the byte by the arithmetic shift.
-template <int K>
-inline V Bit(V x) {
-  return reinterpret_cast<V>(wasm_i8x16_shr(wasm_i8x16_shl(M(x), 7 - K), 7));
+// i8x16.swizzle gives 0 for an index above 15: each piece answers only
+// for the bytes whose index, less the piece's first, falls inside it.
+#define FORM_OWN_LOOKUP
+inline V Lookup256(const std::uint8_t* table, V x) {
+  V found = {};
+  for (int h = 0; h < 16; ++h) found |= Shuffle(Piece(table + 16 * h), x - static_cast<std::uint8_t>(16 * h));
+  return found;
 }
 inline V Pick(V mask, V a, V b) { return reinterpret_cast<V>(wasm_v128_bitselect(M(b), M(a), M(mask))); }
 inline V Narrow(V16 a, V16 b) {

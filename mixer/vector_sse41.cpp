@@ -43,6 +43,6 @@ bool Present() {
 
 }  // namespace
 
-const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, FoldFrames, nullptr};
+const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, nullptr, nullptr};
 
 #endif
