@@ -3,7 +3,7 @@
 // resampling of a segment with its VolumeTable lookups, and the fold of a
 // block through the ClipTable. Every value still comes from its table: a
 // lookup shuffles each 16-byte piece of the table by the low four bits of
-// the index and picks among the pieces by the higher bits, so each byte is
+// the index and keeps the piece that the higher bits name, so each byte is
 // the table's entry itself.
 //
 // Included inside each form's own namespace, after the form has defined
@@ -11,14 +11,18 @@
 //   V, V16          vectors of W bytes and of W / 2 words
 //   Piece(p)        the 16 bytes at p in every 16-byte lane
 //   Shuffle(t, i)   per lane, t[i] for indices 0..15
-//   Bit<K>(x)       a mask (a V) of the bytes of x whose bit K is set, or
-//                   instead, with FORM_OWN_LOOKUP, Lookup256(table, x)
-//   Pick(m, a, b)   b where the mask m is set, else a; a mask is 0FFh or 0
-//                   per byte, or on x86 only the byte's bit 7 counts
 //   Narrow(a, b)    per lane, the low bytes of the words of a, then of b
 //   LaneWords(w)    per lane g, eight words of value w[g]
 //   Windows(p)      per lane g, the 16 bytes at p[g]
+// either its own Lookup256(table, x) (FORM_OWN_LOOKUP) or, for the tree
+// here:
+//   Bit<K>(x)       a mask of the bytes of x whose bit K is set
+// and where the form folds blocks too (FORM_FOLDS; on some processors the
+// ClipTable's 32 pieces cost more than the portable loop's plain lookups):
 //   StoreInterleaved(dest, even, odd)  bytes 2j and 2j + 1 from even[j], odd[j]
+// With the tree or the fold:
+//   Pick(m, a, b)   b where the mask m is set, else a; a mask is 0FFh or 0
+//                   per byte, or on x86 only the byte's bit 7 counts
 // FORM marks every routine with the form's instructions. Only header-free
 // code goes here: it is compiled once per form.
 
@@ -135,35 +139,37 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   const std::uint32_t first = lowest >> 16;
   ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row);
 
-  const Products& split = ProductsFor(step, forward);
+  // A copy: the stores through out could reach the kept one, which would
+  // then be read again on every pass.
+  const Products split = ProductsFor(step, forward);
   const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
   std::uint32_t low = forward ? position : position - 15u * step;  // the pass's first group
   std::uint16_t fractions[G];
   for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(low + static_cast<std::uint32_t>(g) * groupStep);
   V16 fraction = LaneWords(fractions);
   const V16 advance = V16{} + static_cast<std::uint16_t>(G * groupStep);
-  for (std::uint16_t done = 0; done < n;) {
-    const int groups = (n - done) / 16 < G ? (n - done) / 16 : G;
+  const std::uint8_t* const scaled = Scaled - first;
+  // groups: how many lanes hold groups of the segment; the others repeat
+  // the first, so that their window stays inside the bytes scaled.
+  auto pass = [&](int groups) FORM {
     const std::uint8_t* windows[G];
-    for (int g = 0; g < G; ++g) {
-      const std::uint32_t lane = low + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep;
-      windows[g] = Scaled + ((lane >> 16) - first);
-    }
+    for (int g = 0; g < G; ++g) windows[g] = scaled + ((low + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep) >> 16);
     const V indices = split.whole - Narrow(Carries(split.flipped[0], fraction), Carries(split.flipped[1], fraction));
-    const V samples = Shuffle(Windows(windows), indices);
-    if (groups == G) {
-      Store(out + done, samples);
-    } else {
-      __builtin_memcpy(out + done, &samples, 16u * groups);
-    }
     fraction += advance;
     low += static_cast<std::uint32_t>(G) * groupStep;
-    done = static_cast<std::uint16_t>(done + 16 * groups);
+    return Shuffle(Windows(windows), indices);
+  };
+  std::uint16_t done = 0;
+  for (; done + W <= n; done = static_cast<std::uint16_t>(done + W)) Store(out + done, pass(G));
+  if (done < n) {
+    const V samples = pass((n - done) / 16);
+    __builtin_memcpy(out + done, &samples, n - done);
   }
   position = forward ? position + n * std::uint32_t{step} : position - n * std::uint32_t{step};
   return n;
 }
 
+#if defined(FORM_FOLDS)
 // W frames a pass: each pair's sum (0..510) as its low byte and its ninth
 // bit, which picks the ClipTable half.
 FORM inline V Clip(V a, V b) {
@@ -188,3 +194,4 @@ FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t 
     }
   }
 }
+#endif

@@ -9,6 +9,7 @@
 #include "app/build_config.h"
 #include "mixer/tables.h"
 
+#define FORM_FOLDS
 #define FORM __attribute__((target("avx2")))
 
 namespace {
@@ -55,6 +56,6 @@ bool Present() {
 
 }  // namespace
 
-const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, nullptr, nullptr};
+const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, FoldFrames, nullptr};
 
 #endif

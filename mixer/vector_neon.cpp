@@ -8,6 +8,7 @@
 #include "app/build_config.h"
 #include "mixer/tables.h"
 
+#define FORM_FOLDS
 #define FORM
 
 namespace {

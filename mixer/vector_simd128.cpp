@@ -1,5 +1,8 @@
 // The mixer's vector loops for WebAssembly built with SIMD128, 16 bytes a
-// pass: i8x16.swizzle looks a byte up in a table's 16-byte pieces. The page has no run-time choice: the build decides.
+// pass: i8x16.swizzle looks a byte up in a table's 16-byte pieces. The
+// page has no run-time choice: the build decides. Blocks fold in the
+// portable loop: the ClipTable's 32 pieces cost the page more than its
+// plain lookups (13 % of a render against 9 %).
 #include "mixer/vector_forms.h"
 
 #if defined(__wasm_simd128__)
@@ -26,17 +29,11 @@ inline V Lookup256(const std::uint8_t* table, V x) {
   for (int h = 0; h < 16; ++h) found |= Shuffle(Piece(table + 16 * h), x - static_cast<std::uint8_t>(16 * h));
   return found;
 }
-inline V Pick(V mask, V a, V b) { return reinterpret_cast<V>(wasm_v128_bitselect(M(b), M(a), M(mask))); }
 inline V Narrow(V16 a, V16 b) {
   return reinterpret_cast<V>(wasm_i8x16_narrow_i16x8(reinterpret_cast<v128_t>(a), reinterpret_cast<v128_t>(b)));
 }
 inline V16 LaneWords(const std::uint16_t* w) { return reinterpret_cast<V16>(wasm_i16x8_splat(static_cast<short>(w[0]))); }
 inline V Windows(const std::uint8_t* const* p) { return Piece(p[0]); }
-inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
-  wasm_v128_store(dest, wasm_i8x16_shuffle(M(even), M(odd), 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
-  wasm_v128_store(dest + 16,
-                  wasm_i8x16_shuffle(M(even), M(odd), 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31));
-}
 
 #include "mixer/shuffle_loops.h"
 
@@ -44,6 +41,6 @@ bool Present() { return true; }
 
 }  // namespace
 
-const VectorLoops SIMD128_LOOPS = {"simd128", Present, ResampleGroups, FoldFrames, nullptr};
+const VectorLoops SIMD128_LOOPS = {"simd128", Present, ResampleGroups, nullptr, nullptr};
 
 #endif

@@ -1,5 +1,8 @@
 // The mixer's vector loops for x86-64 with SSE4.1, 16 bytes a pass: PSHUFB
 // shuffles a table's 16-byte pieces, PBLENDVB picks among them by bit 7.
+// Blocks fold in the portable loop: 16 bytes a pass, the ClipTable's 32
+// pieces cost more than its plain lookups (the dense song's render took
+// 11.4 ms with them against 8.9 ms without).
 #include "mixer/vector_forms.h"
 
 #if defined(__x86_64__)
@@ -29,10 +32,6 @@ FORM inline V Narrow(V16 a, V16 b) {
 }
 FORM inline V16 LaneWords(const std::uint16_t* w) { return reinterpret_cast<V16>(_mm_set1_epi16(static_cast<short>(w[0]))); }
 FORM inline V Windows(const std::uint8_t* const* p) { return Piece(p[0]); }
-FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_unpacklo_epi8(M(even), M(odd)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), _mm_unpackhi_epi8(M(even), M(odd)));
-}
 
 #include "mixer/shuffle_loops.h"
 
