@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "composer/dense_song.h"
+#include "composer/mod_composer.h"
 #include "mixer/output.h"
 #include "mixer/render.h"
 #include "mixer/tables.h"
 #include "mixer/vector_kernels.h"
 #include "replay/channels.h"
 #include "tests/player/ring_render.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -284,6 +287,28 @@ TEST_P(BothPaths, BlocksFoldTheSameFrames) {
     const Bytes vector = Fold(GetParam(), c.blockStart, c.blockFill);
     ASSERT_EQ(vector, portable) << "blockStart " << c.blockStart << " blockFill " << c.blockFill;
     for (std::size_t k = 2u * c.blockFill; k < portable.size(); ++k) ASSERT_EQ(portable[k], 0x55) << k;
+  }
+}
+
+// Whole songs as the program plays them, every block of the ring: the
+// demo and the dense song, whose four channels play on every row.
+TEST_P(BothPaths, SongsPlayTheSameBlocks) {
+  const std::string dense = testing_support::MakeTempDir("vector_mix") + "/DENSE.MOD";
+  composer::WriteModuleFile(dense, composer::DenseModule(false));
+  for (const std::string& path : {testing_support::DemoModulePath(), dense}) {
+    std::vector<Bytes> blocks[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      UseVectorForm(pass == 0 ? 0 : GetParam());
+      Program.StopRequested = 0;
+      ASSERT_TRUE(ring_render::LoadModuleFile(path)) << path;
+      const std::uint16_t speed = SongPosition.speed;
+      ring_render::RestartReplay(env.ring);
+      SongPosition.speed = speed;
+      blocks[pass] = ring_render::PlaySong(1 << 20).blocks;
+    }
+    ASSERT_GT(blocks[0].size(), 1000u) << path;
+    ASSERT_EQ(blocks[1].size(), blocks[0].size()) << path;
+    for (std::size_t b = 0; b < blocks[0].size(); ++b) ASSERT_EQ(blocks[1][b], blocks[0][b]) << path << " block " << b;
   }
 }
 
