@@ -17,6 +17,8 @@
 // either its own Lookup256(table, x) (FORM_OWN_LOOKUP) or, for the tree
 // here:
 //   Bit<K>(x)       a mask of the bytes of x whose bit K is set
+// and may look the segment's bytes up one by one instead (FORM_PLAIN_SCALE)
+// where that is faster than the vector lookup.
 // and where the form folds blocks too (FORM_FOLDS; on some processors the
 // ClipTable's 32 pieces cost more than the portable loop's plain lookups):
 //   StoreInterleaved(dest, even, odd)  bytes 2j and 2j + 1 from even[j], odd[j]
@@ -44,7 +46,7 @@ FORM inline V LoadFirst(const std::uint8_t* p, std::size_t n) {
 
 FORM inline void Store(std::uint8_t* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
 
-#if !defined(FORM_OWN_LOOKUP)
+#if !defined(FORM_OWN_LOOKUP) && (!defined(FORM_PLAIN_SCALE) || defined(FORM_FOLDS))
 // table[x] for a 256-byte table: the 16 pieces shuffled by x's low
 // nibble, then halved by bit 4, 5, 6 and 7 of x in turn.
 FORM inline V Lookup256(const std::uint8_t* table, V x) {
@@ -64,11 +66,15 @@ FORM inline V Lookup256(const std::uint8_t* table, V x) {
 // room behind them for the last windows.
 alignas(64) std::uint8_t Scaled[BlockSize + 64];
 
-FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint8_t* row) {
+FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint8_t* row, std::uint8_t* scaled) {
+#if defined(FORM_PLAIN_SCALE)
+  for (std::size_t j = 0; j < count; ++j) scaled[j] = row[src[j]];
+#else
   for (std::size_t j = 0; j < count; j += W) {
     const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
-    Store(Scaled + j, Lookup256(row, x));
+    Store(scaled + j, Lookup256(row, x));
   }
+#endif
 }
 
 // Below one byte per output, the reads of 16 outputs lie in one 16-byte
@@ -137,7 +143,7 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   const std::uint32_t span = (n - 1u) * step;
   const std::uint32_t lowest = forward ? position : position - span;
   const std::uint32_t first = lowest >> 16;
-  ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row);
+  ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled);
 
   // A copy: the stores through out could reach the kept one, which would
   // then be read again on every pass.

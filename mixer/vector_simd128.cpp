@@ -21,14 +21,10 @@ using V16 = std::uint16_t __attribute__((vector_size(16)));
 inline v128_t M(V v) { return reinterpret_cast<v128_t>(v); }
 inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(wasm_v128_load(p)); }
 inline V Shuffle(V table, V index) { return reinterpret_cast<V>(wasm_i8x16_swizzle(M(table), M(index))); }
-// i8x16.swizzle gives 0 for an index above 15: each piece answers only
-// for the bytes whose index, less the piece's first, falls inside it.
-#define FORM_OWN_LOOKUP
-inline V Lookup256(const std::uint8_t* table, V x) {
-  V found = {};
-  for (int h = 0; h < 16; ++h) found |= Shuffle(Piece(table + 16 * h), x - static_cast<std::uint8_t>(16 * h));
-  return found;
-}
+// The VolumeTable row is looked up one byte at a time: in the browser the
+// swizzles over its 16 pieces took 2.7 ns a byte against 0.45 ns for the
+// plain lookup (and Highway's emulated byte shuffle 11 ns).
+#define FORM_PLAIN_SCALE
 inline V Narrow(V16 a, V16 b) {
   return reinterpret_cast<V>(wasm_i8x16_narrow_i16x8(reinterpret_cast<v128_t>(a), reinterpret_cast<v128_t>(b)));
 }
