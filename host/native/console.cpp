@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/native/libraries.h"
@@ -27,7 +28,8 @@ Console::Console(platform::Machine& machine, const HostOptions& options, platfor
                  LiveDevices& live, PlayWindow& play, SongStatus status, KeyReplay replay)
     : machine_(machine), keyboard_(keyboard), windowWanted_(options.window), live_(live), play_(play),
       status_(std::move(status)), replay_(std::move(replay)),
-      clock_(status_.course ? *status_.course : SongCourse{}, options.loops), paused_(live.paused) {
+      clock_(status_.course ? *status_.course : SongCourse{}, options.loops),
+      terminal_(std::exchange(live.screenHandedOver, false)), paused_(live.paused) {
   // A new machine starts its clock at 0 while the host's clock goes on.
   live_.pacer.Release(0);
 }
@@ -263,7 +265,10 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
 void Console::Finish(const RunEnd& end) {
   live_.pacer.Hold(machine_.clock.now());
   // A jump back keeps the screen: the fresh run draws it again at once.
-  if (live_.after == LiveDevices::After::JumpBack) return;
+  if (live_.after == LiveDevices::After::JumpBack) {
+    live_.screenHandedOver = terminal_.HandOver();
+    return;
+  }
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
   terminal_.WriteLines(atExit_.Take(machine_.video));
 }

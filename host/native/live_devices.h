@@ -38,6 +38,7 @@ struct LiveDevices {
   After after = After::Nothing;
   std::uint64_t jumpBackFrame = 0;  // where the fresh run begins to be heard
   bool paused = false;              // a jump back while paused stays paused
+  bool screenHandedOver = false;    // the terminal shows the run's screen, for the fresh run to take
   // The keys typed for the program during this module's runs, for a fresh
   // machine to be given again.
   std::vector<TypedKey> typed;

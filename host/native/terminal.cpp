@@ -44,8 +44,13 @@ bool IsDumb() {
 }
 }  // namespace
 
-Terminal::Terminal() {
+Terminal::Terminal(bool takesOver) : inAlternate_(takesOver) {
   if (isatty(STDOUT_FILENO) != 1) return;
+  if (takesOver) {
+    usable_ = true;
+    std::tie(rows_, columns_) = TerminalSize();
+    return;
+  }
   if (IsDumb()) {
     std::cerr << "tonvala: this terminal (TERM=dumb) cannot show the screen; its text follows at exit\n";
     return;
@@ -71,6 +76,12 @@ void Terminal::WatchSize() {
   clear_ = true;
   dirty_ = true;
   lastDraw_ = {};
+}
+
+bool Terminal::HandOver() {
+  const bool alternate = inAlternate_;
+  inAlternate_ = false;
+  return alternate;
 }
 
 Terminal::~Terminal() {

@@ -18,7 +18,9 @@ namespace host {
 
 class Terminal {
  public:
-  Terminal();
+  // `takesOver`: a run before this one (on the same module) left the
+  // alternate screen showing and handed it over; nothing is said again.
+  explicit Terminal(bool takesOver = false);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -43,6 +45,9 @@ class Terminal {
   void ShowStatus(const std::string& line);
   // Columns the status line may take.
   std::size_t statusWidth() const { return columns_ > 0 ? static_cast<std::size_t>(columns_) : TextScreen::COLUMNS; }
+  // Leaves the screen as it is for the next run's terminal; true when that
+  // is the alternate screen.
+  bool HandOver();
   // At exit: `restored` when the program set its saved mode back.
   void Finish(const TextScreen& screen, bool textMode, bool restored);
   // At exit, when the screen was not shown: its used rows as plain lines.

@@ -172,6 +172,7 @@ TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
   // It plays on from there, and the screen is the program's.
   ASSERT_TRUE(WaitForStatus(program, beforeJump, [&](const std::string& line) { return Elapsed(line) > before - 8.5; }));
   EXPECT_NE(program.output().find("Titel: ", beforeJump), std::string::npos);
+  EXPECT_EQ(program.output().find("\x1b[?1049l", beforeJump), std::string::npos) << "the screen stays the run's";
   // Paused, the jump back takes effect and play stays paused.
   program.Type(" ");
   ASSERT_TRUE(program.WaitFor("PAUSED", WAIT, beforeJump));
