@@ -22,6 +22,7 @@ namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
 }  // namespace
 
 Console::Console(platform::Machine& machine, const HostOptions& options, platform::KeyboardController* keyboard,
@@ -86,7 +87,7 @@ std::string Console::StatusText() {
   if (!status_.listNote.empty()) state += "  " + status_.listNote;
   if (writeFailed_ && writeFailed_()) state += "  WRITE FAILED";
   if (paused_) state += "  PAUSED";
-  if (!notice_.empty()) state += "  " + notice_;
+  if (!notice_.empty() && std::chrono::steady_clock::now() < noticeUntil_) state += "  " + notice_;
   return StatusLine(TimeText(), position, state, status_.playlist, terminal_.statusWidth());
 }
 
@@ -125,6 +126,7 @@ void Console::TakeHostAction(KeyAction action) {
     case KeyAction::JumpBack: {
       if (status_.writesFiles) {
         notice_ = "no jump back while writing files";
+        noticeUntil_ = std::chrono::steady_clock::now() + NOTICE_TIME;
         return;
       }
       const auto back = static_cast<std::uint64_t>(std::llround(JUMP_SECONDS * play_.frameRate()));
@@ -173,7 +175,6 @@ bool Console::TypePending(platform::Tick now) {
     clock_.KeyTyped();
   }
   pending_.clear();
-  notice_.clear();
   return true;
 }
 

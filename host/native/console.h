@@ -81,6 +81,7 @@ class Console : public RunOutput, public Pacing {
   bool silent_ = false;  // the machine runs ahead at full speed, unheard
   std::function<bool()> writeFailed_;
   std::string notice_;  // a word for the status line after a key that cannot act
+  std::chrono::steady_clock::time_point noticeUntil_{};
   ScreenWatch terminalWatch_, windowWatch_;
   ScreenImage frame_;  // the window's picture, captured anew into the same storage
   platform::Vga::Shown frameMadeFrom_;  // and what it was made from
