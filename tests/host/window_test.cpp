@@ -14,6 +14,7 @@
 
 #include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
+#include "tests/support/x_keys.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ TEST(Window, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
 // What the display server says of the program's window: its size and its
 // title, from xwininfo's tree of the root window.
 struct ShownWindow {
+  unsigned long id = 0;
   int width = 0, height = 0;
   std::string title;
 };
@@ -114,6 +116,8 @@ ShownWindow FindWindow(const std::string& display, const std::string& titleStart
   std::size_t at = tree.out.find("\"" + titleStart);
   if (at == std::string::npos) return {};
   ShownWindow window;
+  const std::size_t line = tree.out.rfind('\n', at);
+  window.id = std::stoul(tree.out.substr(line + 1, at - line - 1), nullptr, 16);
   const std::size_t end = tree.out.find('"', at + 1);
   window.title = tree.out.substr(at + 1, end - at - 1);
   const std::size_t colon = tree.out.find(": ", end);
@@ -159,6 +163,52 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
     program.Type("\x1b");
     EXPECT_EQ(program.WaitExit(20), 128);
   }
+}
+
+// Seconds of the elapsed time in the last status line drawn after `from`.
+double LastElapsed(const std::string& out, std::size_t from) {
+  const std::string row = "\x1b[26;1H\x1b[0m ";
+  const std::size_t at = out.rfind(row);
+  if (at == std::string::npos || at < from) return -1;
+  const std::size_t colon = out.find(':', at);
+  return std::stod(out.substr(at + row.size(), colon - at - row.size())) * 60 + std::stod(out.substr(colon + 1, 4));
+}
+
+// The window takes the host's keys from the same table as the terminal:
+// Space pauses, the arrows jump (while paused too), Esc ends.
+TEST(Window, TheHostsKeysWorkInTheWindow) {
+  if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo";
+  Xvfb server;
+  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+  testing_support::PtyProgram program(TONVALA_EXE, {"--no-audio", "--start=15", "00001000", DemoModulePath()}, 26, 80,
+                                      {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
+  ASSERT_TRUE(program.WaitFor(" 0:15.", 30));
+  ShownWindow window;
+  for (int i = 0; i < 100 && window.id == 0; ++i) {
+    window = FindWindow(server.display(), "demo.mod");
+    if (window.id == 0) program.WaitFor("\x01", 0.05);
+  }
+  ASSERT_NE(window.id, 0u);
+  if (!testing_support::PressKeyInWindow(server.display(), window.id, "space")) GTEST_SKIP() << "no X library";
+  ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+  const std::size_t paused = program.output().find("PAUSED");
+  program.WaitFor("\x01", 0.3);
+  const double atPause = LastElapsed(program.output(), paused);
+  testing_support::PressKeyInWindow(server.display(), window.id, "Right");
+  for (int i = 0; i < 200 && LastElapsed(program.output(), paused) < atPause + 9.9; ++i) program.WaitFor("\x01", 0.05);
+  EXPECT_GE(LastElapsed(program.output(), paused), atPause + 9.9);
+  const std::size_t beforeBack = program.output().size();
+  testing_support::PressKeyInWindow(server.display(), window.id, "Left");
+  const auto notBackYet = [&] {
+    const double now = LastElapsed(program.output(), beforeBack);
+    return now < 0 || now > atPause + 1;
+  };
+  for (int i = 0; i < 200 && notBackYet(); ++i) program.WaitFor("\x01", 0.05);
+  const double back = LastElapsed(program.output(), beforeBack);
+  EXPECT_NEAR(back, atPause, 0.5);
+  EXPECT_NE(program.output().rfind("PAUSED"), std::string::npos);
+  testing_support::PressKeyInWindow(server.display(), window.id, "Escape");
+  EXPECT_EQ(program.WaitExit(20), 128);
 }
 
 }  // namespace
