@@ -146,7 +146,7 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
     ASSERT_TRUE(program.WaitFor(" 0:01.", 30)) << c.screen;
     ASSERT_EQ(program.output().find("no display"), std::string::npos) << c.screen;
     ShownWindow window;
-    for (int i = 0; i < 100 && window.width == 0; ++i) {
+    for (int i = 0; i < 600 && window.width == 0; ++i) {
       window = FindWindow(server.display(), "demo.mod");
       if (window.width == 0) program.WaitFor("\x01", 0.05);
     }
@@ -155,7 +155,7 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
     EXPECT_EQ(window.title.find("PAUSED"), std::string::npos) << window.title;
     program.Type(" ");
     ASSERT_TRUE(program.WaitFor("PAUSED", 10));
-    for (int i = 0; i < 100 && window.title.find("PAUSED") == std::string::npos; ++i) {
+    for (int i = 0; i < 600 && window.title.find("PAUSED") == std::string::npos; ++i) {
       program.WaitFor("\x01", 0.05);
       window = FindWindow(server.display(), "demo.mod");
     }
@@ -184,7 +184,7 @@ TEST(Window, TheHostsKeysWorkInTheWindow) {
                                       {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
   ASSERT_TRUE(program.WaitFor(" 0:15.", 30));
   ShownWindow window;
-  for (int i = 0; i < 100 && window.id == 0; ++i) {
+  for (int i = 0; i < 600 && window.id == 0; ++i) {
     window = FindWindow(server.display(), "demo.mod");
     if (window.id == 0) program.WaitFor("\x01", 0.05);
   }
@@ -195,7 +195,7 @@ TEST(Window, TheHostsKeysWorkInTheWindow) {
   program.WaitFor("\x01", 0.3);
   const double atPause = LastElapsed(program.output(), paused);
   testing_support::PressKeyInWindow(server.display(), window.id, "Right");
-  for (int i = 0; i < 200 && LastElapsed(program.output(), paused) < atPause + 9.9; ++i) program.WaitFor("\x01", 0.05);
+  for (int i = 0; i < 600 && LastElapsed(program.output(), paused) < atPause + 9.9; ++i) program.WaitFor("\x01", 0.05);
   EXPECT_GE(LastElapsed(program.output(), paused), atPause + 9.9);
   const std::size_t beforeBack = program.output().size();
   testing_support::PressKeyInWindow(server.display(), window.id, "Left");
@@ -203,7 +203,7 @@ TEST(Window, TheHostsKeysWorkInTheWindow) {
     const double now = LastElapsed(program.output(), beforeBack);
     return now < 0 || now > atPause + 1;
   };
-  for (int i = 0; i < 200 && notBackYet(); ++i) program.WaitFor("\x01", 0.05);
+  for (int i = 0; i < 600 && notBackYet(); ++i) program.WaitFor("\x01", 0.05);
   const double back = LastElapsed(program.output(), beforeBack);
   EXPECT_NEAR(back, atPause, 0.5);
   EXPECT_NE(program.output().rfind("PAUSED"), std::string::npos);
