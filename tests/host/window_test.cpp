@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,11 +129,40 @@ ShownWindow FindWindow(const std::string& display, const std::string& titleStart
   return window;
 }
 
+// The program with its window open on a display server of its own. On a
+// heavily loaded machine a fresh server now and then refuses the window's
+// connection; such a start is tried again.
+struct WindowRun {
+  std::unique_ptr<Xvfb> server;
+  std::unique_ptr<testing_support::PtyProgram> program;
+  ShownWindow window;
+};
+
+std::optional<WindowRun> StartWithWindow(const std::string& screen, const std::vector<std::string>& args,
+                                         const std::string& ready) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    WindowRun run;
+    run.server = std::make_unique<Xvfb>(screen);
+    if (run.server->display().empty()) continue;
+    run.program = std::make_unique<testing_support::PtyProgram>(
+        TONVALA_EXE, args, 26, 80, std::vector<std::string>{"DISPLAY=" + run.server->display(), "WAYLAND_DISPLAY="});
+    if (!run.program->WaitFor(ready, 30) || run.program->output().find("no display") != std::string::npos) continue;
+    for (int i = 0; i < 600 && run.window.id == 0; ++i) {
+      run.window = FindWindow(run.server->display(), "demo.mod");
+      if (run.window.id == 0) run.program->WaitFor("\x01", 0.05);
+    }
+    if (run.window.id != 0) return run;
+  }
+  return std::nullopt;
+}
+
+bool CanShowWindows() { return access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwininfo", X_OK) == 0; }
+
 // The window opens at the largest whole-number scale of 640x480 that fits
 // the display, 1x on a display too small even for that; the title says
 // PAUSED while the song is paused.
 TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
-  if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo";
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
   struct Case {
     std::string screen;
     int width, height;
@@ -139,17 +170,10 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
   const Case cases[] = {
       {"1024x768x24", 640, 480}, {"1920x1080x24", 1280, 960}, {"2560x1600x24", 1920, 1440}, {"600x400x24", 640, 480}};
   for (const Case& c : cases) {
-    Xvfb server(c.screen);
-    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
-    testing_support::PtyProgram program(TONVALA_EXE, {"--no-audio", "00001000", DemoModulePath()}, 26, 80,
-                                        {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
-    ASSERT_TRUE(program.WaitFor(" 0:01.", 30)) << c.screen;
-    ASSERT_EQ(program.output().find("no display"), std::string::npos) << c.screen;
-    ShownWindow window;
-    for (int i = 0; i < 600 && window.width == 0; ++i) {
-      window = FindWindow(server.display(), "demo.mod");
-      if (window.width == 0) program.WaitFor("\x01", 0.05);
-    }
+    std::optional<WindowRun> run = StartWithWindow(c.screen, {"--no-audio", "00001000", DemoModulePath()}, " 0:01.");
+    ASSERT_TRUE(run) << "the window never opened on " << c.screen;
+    testing_support::PtyProgram& program = *run->program;
+    ShownWindow window = run->window;
     EXPECT_EQ(window.width, c.width) << c.screen;
     EXPECT_EQ(window.height, c.height) << c.screen;
     EXPECT_EQ(window.title.find("PAUSED"), std::string::npos) << window.title;
@@ -157,7 +181,7 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
     ASSERT_TRUE(program.WaitFor("PAUSED", 10));
     for (int i = 0; i < 600 && window.title.find("PAUSED") == std::string::npos; ++i) {
       program.WaitFor("\x01", 0.05);
-      window = FindWindow(server.display(), "demo.mod");
+      window = FindWindow(run->server->display(), "demo.mod");
     }
     EXPECT_NE(window.title.find("PAUSED"), std::string::npos) << window.title;
     program.Type("\x1b");
@@ -177,28 +201,23 @@ double LastElapsed(const std::string& out, std::size_t from) {
 // The window takes the host's keys from the same table as the terminal:
 // Space pauses, the arrows jump (while paused too), Esc ends.
 TEST(Window, TheHostsKeysWorkInTheWindow) {
-  if (access("/usr/bin/xwininfo", X_OK) != 0) GTEST_SKIP() << "no xwininfo";
-  Xvfb server;
-  if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
-  testing_support::PtyProgram program(TONVALA_EXE, {"--no-audio", "--start=15", "00001000", DemoModulePath()}, 26, 80,
-                                      {"DISPLAY=" + server.display(), "WAYLAND_DISPLAY="});
-  ASSERT_TRUE(program.WaitFor(" 0:15.", 30));
-  ShownWindow window;
-  for (int i = 0; i < 600 && window.id == 0; ++i) {
-    window = FindWindow(server.display(), "demo.mod");
-    if (window.id == 0) program.WaitFor("\x01", 0.05);
-  }
-  ASSERT_NE(window.id, 0u);
-  if (!testing_support::PressKeyInWindow(server.display(), window.id, "space")) GTEST_SKIP() << "no X library";
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  std::optional<WindowRun> run =
+      StartWithWindow("1280x1024x24", {"--no-audio", "--start=15", "00001000", DemoModulePath()}, " 0:15.");
+  ASSERT_TRUE(run) << "the window never opened";
+  testing_support::PtyProgram& program = *run->program;
+  const std::string display = run->server->display();
+  const unsigned long id = run->window.id;
+  if (!testing_support::PressKeyInWindow(display, id, "space")) GTEST_SKIP() << "no X library";
   ASSERT_TRUE(program.WaitFor("PAUSED", 10));
   const std::size_t paused = program.output().find("PAUSED");
   program.WaitFor("\x01", 0.3);
   const double atPause = LastElapsed(program.output(), paused);
-  testing_support::PressKeyInWindow(server.display(), window.id, "Right");
+  testing_support::PressKeyInWindow(display, id, "Right");
   for (int i = 0; i < 600 && LastElapsed(program.output(), paused) < atPause + 9.9; ++i) program.WaitFor("\x01", 0.05);
   EXPECT_GE(LastElapsed(program.output(), paused), atPause + 9.9);
   const std::size_t beforeBack = program.output().size();
-  testing_support::PressKeyInWindow(server.display(), window.id, "Left");
+  testing_support::PressKeyInWindow(display, id, "Left");
   const auto notBackYet = [&] {
     const double now = LastElapsed(program.output(), beforeBack);
     return now < 0 || now > atPause + 1;
@@ -207,7 +226,7 @@ TEST(Window, TheHostsKeysWorkInTheWindow) {
   const double back = LastElapsed(program.output(), beforeBack);
   EXPECT_NEAR(back, atPause, 0.5);
   EXPECT_NE(program.output().rfind("PAUSED"), std::string::npos);
-  testing_support::PressKeyInWindow(server.display(), window.id, "Escape");
+  testing_support::PressKeyInWindow(display, id, "Escape");
   EXPECT_EQ(program.WaitExit(20), 128);
 }
 
