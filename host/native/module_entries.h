@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/native/live_window.h"
+#include "host/native/module_folder_block.h"
 #include "host/video_sink.h"
 
 namespace host {
@@ -13,11 +14,8 @@ namespace host {
 // Raised with every change to the tables below or to the classes they make.
 inline constexpr int MODULE_INTERFACE = 3;
 
-inline constexpr const char* SDL_MODULE_FILE = "tonvala-sdl.so";
 inline constexpr const char* SDL_MODULE_ENTRY = "TonvalaSdlEntries";
-inline constexpr const char* PULSE_MODULE_FILE = "tonvala-pulse.so";
 inline constexpr const char* PULSE_MODULE_ENTRY = "TonvalaPulseEntries";
-inline constexpr const char* VIDEO_MODULE_FILE = "tonvala-video.so";
 inline constexpr const char* VIDEO_MODULE_ENTRY = "TonvalaVideoEntries";
 
 struct SdlEntries {
