@@ -42,7 +42,7 @@ if(PNG_FOUND)
   add_executable(make_icon ${PACKAGING_SOURCE}/make_icon.cpp)
   target_link_libraries(make_icon PRIVATE PNG::PNG)
   add_custom_command(OUTPUT ${ICON}
-    COMMAND tonvala --no-window --screenshot-at=0.2:${PACKAGING_DIR}/screen.png --keys=enter@0.3
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:tonvala> --no-window --screenshot-at=0.2:${PACKAGING_DIR}/screen.png --keys=enter@0.3
             00001000 ${CMAKE_SOURCE_DIR}/assets/demo.mod
     COMMAND make_icon ${PACKAGING_DIR}/screen.png ${ICON} 20 352 ${ICON_SIZE}
     DEPENDS tonvala make_icon ${CMAKE_SOURCE_DIR}/assets/demo.mod
