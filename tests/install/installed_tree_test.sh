@@ -110,7 +110,11 @@ check_completions() {
   check "tonvala-s has the same completion" cmp -s "$bash_file" "$share/bash-completion/completions/tonvala-s"
   if command -v zsh >/dev/null; then check "the zsh completion parses" zsh -n "$share/zsh/vendor-completions/_tonvala"; fi
   if command -v fish >/dev/null; then
-    check "the fish completion parses" fish --no-execute "$share/fish/vendor_completions.d/tonvala.fish"
+    local fish_file=$share/fish/vendor_completions.d/tonvala.fish
+    check "the fish completion parses" fish --no-execute "$fish_file"
+    check "fish offers the four ports for --card-base=" test "$(fish -c "source '$fish_file'; complete -C 'tonvala --card-base='" |
+      cut -f1 | sort | tr '\n' ' ')" = "--card-base=0x288 --card-base=0x384 --card-base=0x388 --card-base=0x38C "
+    check "fish completes --vi to --video" grep -q -- '^--video'$'\t' <<<"$(fish -c "source '$fish_file'; complete -C 'tonvala --vi'")"
   fi
   check "the desktop entry is valid" desktop-file-validate "$share/applications/tonvala.desktop"
   check "the desktop entry opens MOD files" grep -qx 'MimeType=audio/x-mod;' "$share/applications/tonvala.desktop"
