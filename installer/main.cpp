@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "installer/install_values.h"
-#include "installer/module_folder.h"
+#include "installer/library_folder.h"
 #include "installer/usage.h"
 #include "installer/program_file.h"
 
@@ -94,13 +94,13 @@ std::string InPlaceTarget(const std::string& program) {
   return failed ? program : real.string();
 }
 
-// A copy runs with the modules of the program it was made from.
-void RecordModules(const std::string& program, std::span<std::uint8_t> bytes) {
-  const std::optional<std::size_t> at = installer::FindModuleFolder(bytes);
+// A copy runs with the libraries of the program it was made from.
+void RecordLibraries(const std::string& program, std::span<std::uint8_t> bytes) {
+  const std::optional<std::size_t> at = installer::FindLibraryFolder(bytes);
   if (!at) return;
-  const std::string folder = installer::ModulesOfProgram(program, installer::ReadModuleFolder(bytes, *at));
-  if (!folder.empty() && installer::WriteModuleFolder(bytes, *at, folder)) {
-    std::printf("  modules        from %s\n", folder.c_str());
+  const std::string folder = installer::LibrariesOfProgram(program, installer::ReadLibraryFolder(bytes, *at));
+  if (!folder.empty() && installer::WriteLibraryFolder(bytes, *at, folder)) {
+    std::printf("  libraries      from %s\n", folder.c_str());
   }
 }
 
@@ -126,7 +126,7 @@ int Install(const Request& r) {
   const bool backedUp = inPlace && installer::CreateFileOnce(backup, file.bytes, file.mode);
   installer::WriteValues(values, body);
   std::printf("%s: installed for %u Hz (written as %u Hz)\n", target.c_str(), *r.rate, values.outputRate);
-  if (!inPlace) RecordModules(r.program, file.bytes);
+  if (!inPlace) RecordLibraries(r.program, file.bytes);
   installer::ReplaceFile(target, file.bytes, file.mode);
   if (backedUp) std::printf("%s: the program as it was\n", backup.c_str());
   if (inPlace && !backedUp) std::printf("%s: kept from before, the program as it first was\n", backup.c_str());

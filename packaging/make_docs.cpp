@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/build_config.h"
-#include "host/native/module_folder_block.h"
-#include "host/options.h"
+#include "host/native/library_folder_block.h"
+#include "host/run/options.h"
 #include "installer/usage.h"
 
 namespace {
@@ -90,9 +90,9 @@ std::string PlayerPage(const std::string& program, const std::string& dataDir) {
           "the bundled demo module, under the installation's prefix (\\fI/usr\\fR for the Debian package): \n.B " +
           Roff(program) + " 01111000 /usr/" + Roff(dataDir) + "/tonvala/demo.mod\n"
           ".TP\n.IR tonvala\\-sdl.so \", \" tonvala\\-pulse.so \", \" tonvala\\-video.so\n"
-          "the window, the sound server's sound and the video writer, loaded only by a run that wants them: from "
-          "the program's own folder, then from\n.IR " + Roff(host::INSTALLED_MODULE_FOLDER) + "\n"
-          "beside it, then from the folder a copy made by\n.BR tonvala\\-install (1)\nwas given. A module is loaded "
+          "the libraries of the window, the sound server's sound and the video writer, loaded only by a run that wants them: from "
+          "the program's own folder, then from\n.IR " + Roff(host::INSTALLED_LIBRARY_FOLDER) + "\n"
+          "beside it, then from the folder a copy made by\n.BR tonvala\\-install (1)\nwas given. A library is loaded "
           "only from a file and folder that belong to the user or to root and that nobody else may write.\n"
           ".SH \"SEE ALSO\"\n.BR tonvala\\-install (1)";
   page += small ? ", \n.BR tonvala (1)\n" : ", \n.BR tonvala\\-s (1)\n";
@@ -110,7 +110,7 @@ std::string InstallerPage() {
                      "\n.SH DESCRIPTION\n"
                      "Each program carries its output rate in an install block inside the file. tonvala\\-install "
                      "shows it and writes another one, with the pitch constant that goes with it, so that songs keep "
-                     "their pitch and tempo. A copy runs with the modules of the program it was made from.\n"
+                     "their pitch and tempo. A copy runs with the libraries of the program it was made from.\n"
                      ".SH OPTIONS\n";
   for (const installer::InstallerOption& option : installer::INSTALLER_OPTIONS) {
     page += ".TP\n";
