@@ -41,9 +41,11 @@ check_tree() {
       fail "$name: $program plays the demo"
     check "$name: $program's WAV of the demo equals the build's" \
       cmp -s "$reference/$program.wav" "$scratch/$name-out/$program.wav"
-    # A program as installed holds no path of the build (but in its debugging information).
+    # A program as installed holds no folder of the build; its debugging
+    # information and the sanitizers' records name the sources compiled there.
     objcopy --strip-debug "$bin/$program" "$scratch/$name-out/$program.stripped"
-    check "$name: $program names no build folder" bash -c "! grep -qF '$build' '$scratch/$name-out/$program.stripped'"
+    check "$name: $program names no build folder" \
+      test -z "$(strings -a "$scratch/$name-out/$program.stripped" | grep -F "$build" | grep -v '\.cpp$')"
   done
   if [ -f "$build/tonvala-video.so" ]; then
     local video
