@@ -3,6 +3,7 @@
 // the installer's command line.
 //   make_docs man PROGRAM DATADIR OUT   (PROGRAM: tonvala, tonvala-s, tonvala-install)
 //   make_docs bash|zsh|fish OUT
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -43,16 +44,24 @@ std::string OptionTag(const host::MachineOption& option) {
   return ".BI \\-\\-" + Roff(option.name) + "= " + Roff(option.argument) + "\n";
 }
 
-std::string PlayerPage(const std::string& program, const std::string& dataDir) {
-  const bool small = program == "tonvala-s";
-  std::string page = ".TH " + std::string(small ? "TONVALA\\-S" : "TONVALA") + " 1 \"\" \"tonvala " + PROGRAM_VERSION +
-                     "\" \"User Commands\"\n"
-                     ".SH NAME\n" +
-                     Roff(program) +
-                     " \\- play four\\-channel MOD modules on a simulated DOS PC\n"
-                     ".SH SYNOPSIS\n"
-                     ".B " + Roff(program) + "\n"
-                     ".RI [ \"MACHINE OPTIONS\" ] \" OPTIONS MODULE\" ...\n"
+// A program's name, every dash a minus sign as a command line has it.
+std::string RoffName(std::string_view name) {
+  std::string out;
+  for (const char c : name) out += c == '-' ? std::string("\\-") : std::string(1, c);
+  return out;
+}
+
+// The page's title line and NAME, for any of the programs.
+std::string Heading(const std::string& program, std::string_view summary) {
+  std::string title = RoffName(program);
+  for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ".TH " + title + " 1 \"\" \"tonvala " + PROGRAM_VERSION + "\" \"User Commands\"\n.SH NAME\n" +
+         RoffName(program) + " \\- " + Roff(summary) + "\n";
+}
+
+std::string PlayerDescription(const std::string& program) {
+  std::string text = ".SH SYNOPSIS\n.B " + Roff(program) +
+                     "\n.RI [ \"MACHINE OPTIONS\" ] \" OPTIONS MODULE\" ...\n"
                      ".SH DESCRIPTION\n" +
                      Roff(program) +
                      " plays four\\-channel tracker modules (MOD files with 15 or 31 samples) as a DOS player for an "
@@ -61,49 +70,58 @@ std::string PlayerPage(const std::string& program, const std::string& dataDir) {
                      "With several modules, or a directory, it plays them one after another.\n"
                      "When only files are asked for, the machine runs as fast as it can and every run gives the same "
                      "result.\n";
-  if (small) {
-    page += ".PP\ntonvala\\-s is the same player with smaller blocks (1536 instead of 2048 samples) and a 33125 Hz "
+  if (program == "tonvala-s") {
+    text += ".PP\ntonvala\\-s is the same player with smaller blocks (1536 instead of 2048 samples) and a 33125 Hz "
             "output rate instead of 42607 Hz.\n";
   }
-  page += ".SH OPTIONS\n"
-          "OPTIONS is eight characters; a 1 switches a position on, anything else leaves it off:\n"
-          ".TP\n.B 2\nthe four channel oscilloscopes\n"
-          ".TP\n.B 3\nthe stereo output scope and the level meters\n"
-          ".TP\n.B 4\nthe octave analyser\n"
-          ".TP\n.B 5\nthe 640x480 graphic screen with the title picture (otherwise the text screen)\n"
-          ".PP\nPositions 1 and 6 to 8 are reserved. MODULE is the file name; when it cannot be opened, .MOD is "
-          "added and it is tried again.\n"
-          ".SH \"MACHINE OPTIONS\"\n";
+  return text + ".SH OPTIONS\n"
+                "OPTIONS is eight characters; a 1 switches a position on, anything else leaves it off:\n"
+                ".TP\n.B 2\nthe four channel oscilloscopes\n"
+                ".TP\n.B 3\nthe stereo output scope and the level meters\n"
+                ".TP\n.B 4\nthe octave analyser\n"
+                ".TP\n.B 5\nthe 640x480 graphic screen with the title picture (otherwise the text screen)\n"
+                ".PP\nPositions 1 and 6 to 8 are reserved. MODULE is the file name; when it cannot be opened, .MOD is "
+                "added and it is tried again.\n";
+}
+
+// The two tables --help reads.
+std::string OptionsAndKeys() {
+  std::string text = ".SH \"MACHINE OPTIONS\"\n";
   for (const host::MachineOption& option : host::MachineOptions()) {
-    page += ".TP\n" + OptionTag(option) + Roff(option.help) + "\n";
+    text += ".TP\n" + OptionTag(option) + Roff(option.help) + "\n";
   }
-  page += ".SH KEYS\n";
+  text += ".SH KEYS\n";
   for (const host::PlayingKey& key : host::PlayingKeys()) {
-    page += ".TP\n.B " + Roff(key.name) + "\n" + Roff(key.action) + "\n";
+    text += ".TP\n.B " + Roff(key.name) + "\n" + Roff(key.action) + "\n";
   }
-  page += ".SH \"EXIT STATUS\"\n"
-          "0, or 128 after Esc; 124 when the time limit ended the run or nothing was left that could end it; 1 when "
-          "an output file cannot be written; 2 for a command line the program does not understand; 128 plus the "
-          "signal's number after Ctrl\\-C, SIGTERM or SIGHUP.\n"
-          ".SH FILES\n"
-          ".TP\n.I PREFIX/" + Roff(dataDir) + "/tonvala/demo.mod\n"
-          "the bundled demo module, under the installation's prefix (\\fI/usr\\fR for the Debian package): \n.B " +
-          Roff(program) + " 01111000 /usr/" + Roff(dataDir) + "/tonvala/demo.mod\n"
-          ".TP\n.IR tonvala\\-sdl.so \", \" tonvala\\-pulse.so \", \" tonvala\\-video.so\n"
-          "the libraries of the window, the sound server's sound and the video writer, loaded only by a run that wants them: from "
-          "the program's own folder, then from\n.IR " + Roff(host::INSTALLED_LIBRARY_FOLDER) + "\n"
-          "beside it, then from the folder a copy made by\n.BR tonvala\\-install (1)\nwas given. A library is loaded "
-          "only from a file and folder that belong to the user or to root and that nobody else may write.\n"
-          ".SH \"SEE ALSO\"\n.BR tonvala\\-install (1)";
-  page += small ? ", \n.BR tonvala (1)\n" : ", \n.BR tonvala\\-s (1)\n";
-  return page;
+  return text;
+}
+
+std::string PlayerFiles(const std::string& program, const std::string& dataDir) {
+  const std::string other = program == "tonvala-s" ? "tonvala" : "tonvala\\-s";
+  return ".SH \"EXIT STATUS\"\n"
+         "0, or 128 after Esc; 124 when the time limit ended the run or nothing was left that could end it; 1 when "
+         "an output file cannot be written; 2 for a command line the program does not understand; 128 plus the "
+         "signal's number after Ctrl\\-C, SIGTERM or SIGHUP.\n"
+         ".SH FILES\n"
+         ".TP\n.I PREFIX/" + Roff(dataDir) + "/tonvala/demo.mod\n"
+         "the bundled demo module, under the installation's prefix (\\fI/usr\\fR for the Debian package): \n.B " +
+         Roff(program) + " 01111000 /usr/" + Roff(dataDir) + "/tonvala/demo.mod\n"
+         ".TP\n.IR tonvala\\-sdl.so \", \" tonvala\\-pulse.so \", \" tonvala\\-video.so\n"
+         "the libraries of the window, the sound server's sound and the video writer, loaded only by a run that "
+         "wants them: from the program's own folder, then from\n.IR " + Roff(host::INSTALLED_LIBRARY_FOLDER) + "\n"
+         "beside it, then from the folder a copy made by\n.BR tonvala\\-install (1)\nwas given. A library is loaded "
+         "only from a file and folder that belong to the user or to root and that nobody else may write.\n"
+         ".SH \"SEE ALSO\"\n.BR tonvala\\-install (1),\n.BR " + other + " (1)\n";
+}
+
+std::string PlayerPage(const std::string& program, const std::string& dataDir) {
+  return Heading(program, "play four-channel MOD modules on a simulated DOS PC") + PlayerDescription(program) +
+         OptionsAndKeys() + PlayerFiles(program, dataDir);
 }
 
 std::string InstallerPage() {
-  std::string page = std::string(".TH TONVALA\\-INSTALL 1 \"\" \"tonvala ") + PROGRAM_VERSION +
-                     "\" \"User Commands\"\n"
-                     ".SH NAME\n"
-                     "tonvala\\-install \\- show and change the output rate installed in tonvala\n"
+  std::string page = Heading("tonvala-install", "show and change the output rate installed in tonvala") +
                      ".SH SYNOPSIS\n"
                      ".B tonvala\\-install\n" +
                      Roff(installer::INSTALLER_SYNOPSIS) +
