@@ -105,6 +105,8 @@ check_completions() {
     test "$(complete_line "$bash_file" "tonvala --vi" | grep -cv '^--video')" = 0
   check "bash offers the four ports for --card-base=" \
     test "$(complete_line "$bash_file" "tonvala --card-base=" | sort | tr '\n' ' ')" = "0x288 0x384 0x388 0x38C "
+  check "bash completes file names after --video=" \
+    grep -qxF demo.mod <<<"$(cd "$source_dir/assets" && complete_line "$bash_file" "tonvala --video=")"
   check "bash offers the option characters after the machine options" \
     grep -qxF 01111000 <<<"$(complete_line "$bash_file" "tonvala --no-audio ")"
   check "bash offers modules after the option characters" \
