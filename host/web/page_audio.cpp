@@ -10,12 +10,14 @@ void PageSpeaker::AudioPlayed(std::span<const std::uint8_t> bytes, int channels,
   if (channels != channels_ || framesPerSecond != framesPerSecond_) Flush();
   channels_ = channels;
   framesPerSecond_ = framesPerSecond;
+  // The window has counted these frames already.
+  if (pending_.empty()) pendingFrame_ = play_.frames() - bytes.size() / static_cast<std::size_t>(channels);
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
 void PageSpeaker::Flush() {
   if (pending_.empty()) return;
-  PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_);
+  PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_, pendingFrame_);
   pending_.clear();
 }
 

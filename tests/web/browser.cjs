@@ -86,9 +86,13 @@ function Sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
 // Starts Chromium headless with a fresh profile; resolves to { page, close, pid }.
 async function LaunchBrowser() {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'tonvala-chromium-'));
-  const child = spawn('chromium', ['--headless=new', '--no-sandbox', '--no-first-run', '--no-default-browser-check',
-    '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'],
-  { stdio: ['ignore', 'ignore', 'pipe'] });
+  // Nothing but the page: no GPU, no calls home, no updates; the sandbox
+  // cannot start as root.
+  const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--no-default-browser-check',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    ...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []),
+    '--remote-debugging-address=127.0.0.1', '--remote-debugging-port=0', `--user-data-dir=${profile}`, 'about:blank'];
+  const child = spawn('chromium', flags, { stdio: ['ignore', 'ignore', 'pipe'] });
   const port = await new Promise((resolve, reject) => {
     let text = '';
     child.stderr.on('data', (d) => {
