@@ -1,16 +1,22 @@
 // The card's converters: unsigned 8-bit frames (one or two channels, 128 the
 // zero line) from the machine, played at the context's rate, which is the
-// card's. When the queue runs dry it plays silence.
+// card's. When the queue runs dry it plays silence. It tells the page now
+// and then which frame of the song it has reached.
+const REPORT_FRAMES = 2048;
+
 class CardOutput extends AudioWorkletProcessor {
   constructor() {
     super();
     this.queue = [];
     this.offset = 0;
     this.soundHeard = false;
+    this.sinceReport = 0;
+    this.heardFrame = null;
     this.port.onmessage = (e) => {
       if (e.data.clear) {
         this.queue = [];
         this.offset = 0;
+        this.heardFrame = null;
       } else {
         this.queue.push(e.data);
       }
@@ -22,7 +28,7 @@ class CardOutput extends AudioWorkletProcessor {
     const right = outputs[0][1] || left;
     let i = 0;
     while (i < left.length && this.queue.length) {
-      const { bytes, channels } = this.queue[0];
+      const { bytes, channels, firstFrame } = this.queue[0];
       while (i < left.length && this.offset < bytes.length) {
         const l = bytes[this.offset];
         const r = channels === 2 ? bytes[this.offset + 1] : l;
@@ -35,6 +41,7 @@ class CardOutput extends AudioWorkletProcessor {
         this.offset += channels;
         i++;
       }
+      this.heardFrame = firstFrame + this.offset / channels;
       if (this.offset >= bytes.length) {
         this.queue.shift();
         this.offset = 0;
@@ -43,6 +50,11 @@ class CardOutput extends AudioWorkletProcessor {
     for (; i < left.length; i++) {
       left[i] = 0;
       right[i] = 0;
+    }
+    this.sinceReport += left.length;
+    if (this.sinceReport >= REPORT_FRAMES && this.heardFrame !== null) {
+      this.sinceReport = 0;
+      this.port.postMessage({ heardFrame: this.heardFrame });
     }
     return true;
   }
