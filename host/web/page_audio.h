@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/play_window.h"
-#include "host/run_output.h"
+#include "host/run/play_window.h"
+#include "host/run/run_output.h"
 
 namespace host::web {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "host/options.h"
+#include "host/run/options.h"
 #include "platform/clock.h"
-#include "replay/sequencer.h"
+#include "host/face/player.h"
 
 namespace host::web {
 
@@ -177,6 +177,6 @@ void PageConsole::Show(const ScreenImage& image) {
                  static_cast<int>(changed_.size()));
 }
 
-void PageConsole::ShowStatus() { PageStatus(play_.Seconds(), SongPosition.orderIndex); }
+void PageConsole::ShowStatus() { PageStatus(play_.Seconds(), player::Place().order); }
 
 }  // namespace host::web

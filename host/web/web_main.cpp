@@ -1,27 +1,27 @@
-// The entry the page calls: one run of the program on a fresh simulated PC,
-// with the module the page put into the file system beforehand.
+// The entries the page calls: one run of the program on a fresh simulated
+// PC, with the module the page put into the file system beforehand, and the
+// course of that module's song.
 #include <emscripten.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/build_config.h"
-#include "app/image_layout.h"
-#include "app/program.h"
-#include "app/program_reset.h"
-#include "host/cp437.h"
-#include "host/options.h"
-#include "host/session.h"
+#include "host/face/player.h"
+#include "host/run/course_watch.h"
+#include "host/run/program_run.h"
+#include "host/run/session.h"
+#include "host/screen/cp437.h"
 #include "host/web/web_session.h"
 #include "platform/pc_setup.h"
 
 namespace {
 // What the last run left, for the page to pick up.
 host::web::RunResult lastRun;
+std::string lastCourse;
 
 int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits& limits) {
-  ResetProgramState();
   const platform::PcConfig config;
   platform::Machine machine(config.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, config);
@@ -29,14 +29,8 @@ int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits&
   host::PlayWindow play;
   host::web::RunResult result;
   host::web::SetUpWebSession(session, machine, devices, limits, play, result);
-  const std::string characters = host::CommandTailCharacters(tail);
-  try {
-    machine.dos.LoadProgram(BuildProgramImage(),
-                            {reinterpret_cast<const std::uint8_t*>(characters.data()), characters.size()});
-  } catch (const platform::ProgramTooBig&) {
-    return 1;
-  }
-  result.exitCode = session.Run([] { ProgramEntry(); });
+  if (std::string problem; !host::LoadProgram(machine, tail, problem)) return 1;
+  result.exitCode = session.Run([] { host::player::Entry(); });
   lastRun = std::move(result);
   return lastRun.exitCode;
 }
@@ -62,13 +56,29 @@ EMSCRIPTEN_KEEPALIVE int TonvalaRun(const char* options, const char* fileName, i
   return RunProgram({options, fileName}, limits);
 }
 
-// The character `c` of the PC's character set as Unicode, for module titles.
-EMSCRIPTEN_KEEPALIVE int TonvalaCharacter(int c) { return static_cast<int>(host::Cp437ToUnicode(static_cast<std::uint8_t>(c))); }
+// Watches the course of the song in `fileName` with `options`; the answer
+// is then in TonvalaCourseText: known (0/1), repeats (0/1), the seconds of
+// one pass, and the card's frame where a recording of one pass ends.
+EMSCRIPTEN_KEEPALIVE int TonvalaCourse(const char* options, const char* fileName) {
+  host::HostOptions watched;
+  watched.tail = {options, fileName};
+  const host::SongCourse course = host::WatchCourse(watched);
+  char text[96];
+  std::snprintf(text, sizeof text, "%d %d %.6f %llu", course.known ? 1 : 0, course.loops ? 1 : 0,
+                course.Seconds(course.passFrames),
+                static_cast<unsigned long long>(course.loops ? course.EndFrame(1) : course.passFrames));
+  lastCourse = text;
+  return course.known ? 1 : 0;
+}
 
+EMSCRIPTEN_KEEPALIVE const char* TonvalaCourseText() { return lastCourse.c_str(); }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* TonvalaAudio() { return lastRun.audio.data(); }
 EMSCRIPTEN_KEEPALIVE int TonvalaAudioSize() { return static_cast<int>(lastRun.audio.size()); }
 EMSCRIPTEN_KEEPALIVE const char* TonvalaText() { return lastRun.text.c_str(); }
-EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return BlockSize; }
-EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return DEFAULT_OUTPUT_RATE; }
-
+EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return host::player::BlockFrames(); }
+EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return static_cast<int>(host::player::DefaultOutputRate()); }
+// The character `c` of the PC's character set as Unicode, for module titles.
+EMSCRIPTEN_KEEPALIVE int TonvalaCharacter(int c) {
+  return static_cast<int>(host::Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+}
 }

@@ -1,8 +1,8 @@
 #include "host/web/web_session.h"
 
-#include "host/exit_screen.h"
-#include "host/options.h"
-#include "host/wav_recording.h"
+#include "host/screen/exit_screen.h"
+#include "host/run/options.h"
+#include "host/outputs/wav_recording.h"
 #include "host/web/page_audio.h"
 #include "host/web/page_console.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/play_window.h"
-#include "host/session.h"
+#include "host/run/play_window.h"
+#include "host/run/session.h"
 #include "platform/pc_setup.h"
 
 namespace host::web {
