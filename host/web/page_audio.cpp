@@ -15,6 +15,15 @@ void PageSpeaker::AudioPlayed(std::span<const std::uint8_t> bytes, int channels,
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
 }
 
+namespace {
+constexpr double HAND_OVER_SECONDS = 0.04;
+}  // namespace
+
+void PageSpeaker::FlushSome() {
+  const double frames = static_cast<double>(pending_.size()) / channels_;
+  if (frames >= HAND_OVER_SECONDS * framesPerSecond_) Flush();
+}
+
 void PageSpeaker::Flush() {
   if (pending_.empty()) return;
   PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_, pendingFrame_);

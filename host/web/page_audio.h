@@ -17,6 +17,9 @@ class PageSpeaker : public RunOutput {
   explicit PageSpeaker(const PlayWindow& play) : play_(play) {}
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& /*end*/) override { Flush(); }
+  // Hands over what was gathered once it is a few hundredths of a second of
+  // sound: each hand-over costs the page a message to its audio thread.
+  void FlushSome();
   void Flush();
 
  private:

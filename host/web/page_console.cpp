@@ -13,7 +13,7 @@ namespace {
 // A paced machine waits at least this long at a time: long enough that the
 // page's timers and the call stack's unwinding cost little, short enough
 // for keys and pictures (the machine runs a tenth of a second ahead).
-constexpr double SHORTEST_WAIT_MS = 8;
+constexpr double SHORTEST_WAIT_MS = 25;
 // A paused page holds the machine; it only looks for keys and the end.
 constexpr int PAUSED_WAIT_MS = 100;
 constexpr double PICTURE_MS = 1000.0 / 60;

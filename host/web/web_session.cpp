@@ -17,7 +17,7 @@ void SetUpWebSession(Session& session, platform::Machine& machine, const platfor
   session.SetPacing(console);
   if (limits.paced) {
     PageSpeaker& speaker = session.Add<PageSpeaker>(play);
-    console.BeforeWaiting([&speaker] { speaker.Flush(); });
+    console.BeforeWaiting([&speaker] { speaker.FlushSome(); });
   } else if (!limits.wavPath.empty()) {
     session.Add<WavRecording>(limits.wavPath, machine, HostOptions{}.installedRate);
   } else {

@@ -45,7 +45,7 @@ function Say(sentence) {
   $('message').hidden = !sentence;
 }
 
-function State(text) { $('state').textContent = text; }
+function State(text) { if ($('state').textContent !== text) $('state').textContent = text; }
 
 function ClockText(seconds) {
   if (!Number.isFinite(seconds) || seconds < 0) return '–:––';
@@ -70,7 +70,7 @@ const audio = {
     if (this.ctx) this.ctx.close();
     this.rate = r;
     this.failed = false;
-    this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'interactive' });
+    this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'playback' });
     const ctx = this.ctx;
     this.node = null;
     this.ready = ctx.audioWorklet.addModule('audio_worklet.js').then(() => {
@@ -134,7 +134,7 @@ async function SayWhySoundFailed(error) {
 
 const screen = {
   canvas: $('screen'),
-  context: $('screen').getContext('2d'),
+  context: $('screen').getContext('2d', { alpha: false }),
   image: null,
 
   // The picture lies in a program's memory; only the rectangles that
