@@ -210,7 +210,7 @@ class Runner {
       play: (bytes, channels, rate, firstFrame) => {
         if (!this.paced) return;
         this.rate = rate;
-        if (capture.on) capture.chunks.push({ bytes: bytes.slice(), firstFrame, run: song.runs });
+        if (capture.on) capture.chunks.push({ bytes: bytes.slice(), firstFrame, run: this.runs });
         audio.Play(bytes, channels, rate, firstFrame);
       },
       showScreen: (buffer, at, width, height, rects) => { if (this.show) screen.Show(buffer, at, width, height, rects); },
@@ -234,6 +234,7 @@ class Runner {
     const mod = await Instance(program, this.role);
     mod.FS.writeFile('/' + FILE_NAME, bytes);
     Object.assign(this, { paced, keys: [], stop: false, paused: false, clock: { value: 0, last: null, source: null } });
+    this.runs = (this.runs || 0) + 1;
     const done = Promise.resolve(mod.ccall('TonvalaRun', 'number',
       ['string', 'string', 'number', 'number', 'number', 'number', 'number', 'string'],
       [options, FILE_NAME, paced ? 1 : 0, start, endFrame, frameLimit, secondsLimit, wav ? WAV_NAME : ''],
@@ -772,7 +773,7 @@ window.tonvalaTest = {
   capture: () => { capture.on = true; capture.chunks = []; },
   // The bytes the latest run played from its first frame on, in one piece.
   captured: () => {
-    const chunks = capture.chunks.filter((c) => c.run === song.runs);
+    const chunks = capture.chunks.filter((c) => c.run === play.runs);
     const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.bytes.length, 0));
     let at = 0;
     for (const c of chunks) {
