@@ -45,6 +45,14 @@ function Say(sentence) {
   $('message').hidden = !sentence;
 }
 
+const PLAY_ICON = 'M7 5v14l12-7z';
+const PAUSE_ICON = 'M6 5h4v14H6zM14 5h4v14h-4z';
+// The play button offers what a press does: pause while the song plays.
+function ShowPlaying(playing) {
+  $('play-icon').setAttribute('d', playing ? PAUSE_ICON : PLAY_ICON);
+  $('play').setAttribute('aria-label', playing ? 'Pause' : 'Play');
+}
+
 function State(text) { if ($('state').textContent !== text) $('state').textContent = text; }
 
 function ClockText(seconds) {
@@ -282,13 +290,33 @@ function ProgramScript(name) {
   return scripts[name];
 }
 
+// Each program's WebAssembly is fetched and compiled once for both its
+// instances; a server that gives it the wrong type only costs the streaming.
+const compiled = {};
+function CompiledProgram(name) {
+  if (!compiled[name]) {
+    const file = PROGRAMS[name].script.replace(/\.js$/, '.wasm');
+    compiled[name] = WebAssembly.compileStreaming(fetch(file)).catch(async () => {
+      const response = await fetch(file);
+      if (!response.ok) throw new Error(`the server did not deliver ${file}`);
+      return WebAssembly.compile(await response.arrayBuffer());
+    });
+  }
+  return compiled[name];
+}
+
 const instances = {};
 function Instance(name, role) {
   const key = `${name}/${role}`;
   if (!instances[key]) {
     const runner = role === 'play' ? play : work;
+    const wasm = CompiledProgram(name);
     instances[key] = ProgramScript(name).then((factory) => factory({
       tonvalaPage: runner.Host(), print: () => {}, printErr: (t) => console.warn(t),
+      instantiateWasm: (imports, receive) => {
+        wasm.then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)));
+        return {};
+      },
     })).catch((e) => {
       Say(`The player could not be loaded (${e.message || e}). Put every file of the page's folder on the server, ` +
         'then load the page again.');
@@ -380,6 +408,13 @@ function CurrentEntry() { return list.entries[list.current]; }
 
 function ShowSong() {
   const e = CurrentEntry();
+  if (e && !play.busy) {
+    Course(e, Program()).then((course) => {
+      if (play.busy || CurrentEntry() !== e) return;
+      song.course = course;
+      ShowTime();
+    });
+  }
   $('song').textContent = e ? e.title : '';
   $('start').textContent = e ? `Play ${e === demo ? 'the demo' : e.title}` : 'Play';
   ShowList();
@@ -462,7 +497,7 @@ async function PlayEntry(index, start = 0) {
     ShowTime();
   };
   State(audio.failed ? 'playing without sound' : (song.seeking ? `going to ${ClockText(song.start)}…` : 'playing'));
-  $('play').textContent = '⏸';
+  ShowPlaying(true);
   // In a list a repeating song gives way to the next after one pass (a
   // single song does not wait for its course).
   const course = list.entries.length > 1 ? await Course(entry, program) : null;
@@ -478,7 +513,7 @@ async function PlayEntry(index, start = 0) {
     clearInterval(stateTimer);
   }
   if (runNumber !== song.runs) return;
-  $('play').textContent = '▶';
+  ShowPlaying(false);
   if (result.exitCode === 0 && list.current < list.entries.length - 1) {
     PlayEntry(list.current + 1);
   } else {
@@ -500,7 +535,7 @@ function TogglePause() {
   play.paused = !play.paused;
   if (audio.ctx) (play.paused ? audio.ctx.suspend() : audio.ctx.resume());
   State(play.paused ? 'paused' : 'playing');
-  $('play').textContent = play.paused ? '▶' : '⏸';
+  ShowPlaying(!play.paused);
 }
 
 function Jump(seconds) {
@@ -706,10 +741,10 @@ async function Open() {
   }
   if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   const moduleUrl = ApplyAddress();
-  // The sound output is made ready now; only the click lets it run.
-  audio.Open(audio.CardRate(PROGRAMS[Program()].rate));
-  await Promise.all([Instance(Program(), 'play'), Characters()]);
-  const bytes = new Uint8Array(await (await fetch('demo.mod')).arrayBuffer());
+  const loaded = Promise.all([Instance(Program(), 'play'), Characters()]);
+  const demoBytes = fetch('demo.mod').then((r) => r.arrayBuffer());
+  await loaded;
+  const bytes = new Uint8Array(await demoBytes);
   demo = { name: 'demo.mod', bytes, title: (await ModuleTitle(bytes)) || 'demo.mod' };
   list.entries = [demo];
   if (moduleUrl) {
@@ -722,10 +757,12 @@ async function Open() {
       Say(e.message);
     }
   }
-  Course(CurrentEntry(), Program());
-  ShowSong();
   Layout();
   await ShowTitlePicture();
+  ShowSong();
+  // The sound output is made ready now (opening it holds the page for a
+  // moment); only the click lets it run.
+  setTimeout(() => { if (!audio.ctx) audio.Open(audio.CardRate(PROGRAMS[Program()].rate)); }, 0);
   return true;
 }
 
