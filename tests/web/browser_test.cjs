@@ -39,15 +39,17 @@ async function SameSound(page, program, song, dir, options) {
     FirstDifference(r.audio, expected));
 }
 
-async function SameScreen(page, program, song, dir, options, seconds) {
-  const png = path.join(dir, `${program}-${options}-${seconds}.png`);
-  Native(program, dir, [`--screenshot-at=${seconds}:${png}`, `--time-limit=${seconds + 1}`, options]);
+// `start`: heard from there on, as --start (the screen after a seek).
+async function SameScreen(page, program, song, dir, options, seconds, start = 0) {
+  const png = path.join(dir, `${program}-${options}-${seconds}-${start}.png`);
+  Native(program, dir, [`--screenshot-at=${seconds}:${png}`, `--time-limit=${seconds + 1}`, `--start=${start}`, options]);
   const expected = PngPixels(png);
-  const r = await Render(page, { program, module: fs.readFileSync(path.join(dir, 'MODULE.MOD')).toString('base64'), options, seconds });
+  const r = await Render(page, { program, module: fs.readFileSync(path.join(dir, 'MODULE.MOD')).toString('base64'), options, seconds, start });
   const rgb = Buffer.alloc(r.width * r.height * 3);
   for (let i = 0; i < r.width * r.height; i++) r.pixels.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
   const sameSize = r.width === expected.width && r.height === expected.height;
-  Check(sameSize && rgb.equals(expected.rgb), `${program} ${song} ${options}: the canvas at ${seconds} s equals the native screenshot`,
+  const from = start ? ` started at ${start} s` : '';
+  Check(sameSize && rgb.equals(expected.rgb), `${program} ${song} ${options}${from}: the canvas at ${seconds} s equals the native screenshot`,
     sameSize ? FirstDifference(rgb, expected.rgb) : `${r.width}x${r.height} against ${expected.width}x${expected.height}`);
 }
 
@@ -100,6 +102,7 @@ async function KeysDuringPlay(page) {
       await SameSound(browser.page, program, 'dense song', denseDir, '00000000');
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 10);
       await SameScreen(browser.page, program, 'dense song', denseDir, '00000000', 2);
+      await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 31, 30);
       await DamagedModuleMessage(browser.page, program, damagedDir);
     }
     // After the damaged module the page still plays.

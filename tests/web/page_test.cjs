@@ -10,7 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { ServeFolder, LaunchBrowser, Sleep } = require('./browser.cjs');
-const { SongFolder, Native: NativeIn, WavData, FirstDifference, ShortModule, Titled } = require('./native.cjs');
+const { SongFolder, Native: NativeIn, WavData, FirstDifference, ShortModule, Titled, DamagedModule } = require('./native.cjs');
 
 const [pageDir, nativeDir, shotDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonvala-page-'));
@@ -109,6 +109,15 @@ async function DroppedList(page, demo) {
     `${[...seen]} ${JSON.stringify(end)}`);
 }
 
+// A module the program refuses: its message on the screen, and a sentence
+// that says so.
+async function RefusedModule(page, demo) {
+  await page.Eval(`tonvalaTest.addModules([{ name: 'damaged.mod', bytes: '${DamagedModule(demo).toString('base64')}' }])`);
+  const s = await WaitFor(page, (x) => x.message && !x.busy, 10);
+  Check(/could not play/.test(s.message) && /own message is on its screen/.test(s.message), 'a module the program refuses is said plainly',
+    JSON.stringify(s));
+}
+
 // The saved WAV file has the native --wav bytes.
 async function SavedWav(page, demoDir) {
   const wav = path.join(demoDir, 'saved.wav');
@@ -184,6 +193,8 @@ async function Offline(browser) {
     const keys = await (await caches.open('tonvala-page')).keys();
     return keys.length;
   })`);
+  const { installabilityErrors } = await browser.page.Send('Page.getInstallabilityErrors');
+  Check(installabilityErrors.length === 0, 'the browser can install the page as an app', JSON.stringify(installabilityErrors));
   await server.close();
   const ready = await browser.page.Open(server.url).catch((e) => e.message);
   const s = await State(browser.page).catch(() => ({}));
@@ -201,6 +212,7 @@ async function Offline(browser) {
     await OptionsDuringPlay(browser.page, demoDir);
     await SeekDuringPlay(browser.page, demoDir);
     await DroppedList(browser.page, demo);
+    await RefusedModule(browser.page, demo);
     await SavedWav(browser.page, demoDir);
     Check(browser.page.errors.length === 0, 'no script errors in the page', browser.page.errors.join('\n'));
     await PhoneWidth(browser, server.url);

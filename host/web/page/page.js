@@ -40,9 +40,13 @@ const DEFAULT_OPTIONS = '01111000';
 
 // ------------------------------------------------------------------ what the page says
 
-function Say(sentence) {
+// A passing sentence (about one module or link) goes when the next module
+// starts; the others (about the page's server) stay.
+let passing = false;
+function Say(sentence, { passing: isPassing = false } = {}) {
   $('message').textContent = sentence;
   $('message').hidden = !sentence;
+  passing = isPassing;
 }
 
 const PLAY_ICON = 'M7 5v14l12-7z';
@@ -471,6 +475,7 @@ async function PlayEntry(index, start = 0) {
   }
   list.current = index;
   ShowSong();
+  if (passing) Say('');
   const program = Program();
   const runNumber = ++song.runs;
   song.startText = Math.max(0, start).toFixed(3);
@@ -506,6 +511,8 @@ async function PlayEntry(index, start = 0) {
   const stateTimer = setInterval(() => {
     if (!song.seeking && !play.paused) State(audio.failed ? 'playing without sound' : 'playing');
   }, 250);
+  // A restart during a pause plays at once.
+  if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume();
   let result;
   try {
     result = await play.Run({ program, bytes: entry.bytes, options: OptionCharacters(), paced: true, start: song.start, endFrame });
@@ -514,6 +521,12 @@ async function PlayEntry(index, start = 0) {
   }
   if (runNumber !== song.runs) return;
   ShowPlaying(false);
+  // A song without a course ended before it began: the program refused it.
+  if (result.exitCode === 0 && !(await Course(entry, program))) {
+    Say(`Tonvala could not play ${entry.title}: the program's own message is on its screen. Try another module file.`,
+      { passing: true });
+  }
+  if (runNumber !== song.runs) return;
   if (result.exitCode === 0 && list.current < list.entries.length - 1) {
     PlayEntry(list.current + 1);
   } else {
@@ -754,7 +767,7 @@ async function Open() {
       const name = decodeURIComponent(new URL(url).pathname.split('/').pop() || 'module.mod');
       list.entries = [{ name, url, bytes: fetched, title: (await ModuleTitle(fetched)) || name }];
     } catch (e) {
-      Say(e.message);
+      Say(e.message, { passing: true });
     }
   }
   Layout();
