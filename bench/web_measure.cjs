@@ -75,12 +75,12 @@ async function CpuShare(pid, seconds) {
     await Sleep(2000);
     const playing = await CpuShare(browser.pid, playSeconds);
     const end = await browser.page.Eval('tonvalaTest.state()');
-    console.log(`playing the graphic screen: ${playing.toFixed(1)} % of one core (whole browser), song time ${end.heard.toFixed(1)} s`);
+    console.log(`playing the graphic screen: ${playing.toFixed(1)} % of one core (whole browser), song time ${(end.heard ?? end.seconds).toFixed(1)} s`);
     await browser.page.Eval('tonvalaTest.pause()');
     await Sleep(1000);
     const paused = await CpuShare(browser.pid, playSeconds);
     const still = await browser.page.Eval('tonvalaTest.state()');
-    console.log(`paused: ${paused.toFixed(1)} % of one core (whole browser), song time ${still.heard.toFixed(1)} s`);
+    console.log(`paused: ${paused.toFixed(1)} % of one core (whole browser), song time ${(still.heard ?? still.seconds).toFixed(1)} s`);
   } finally {
     await browser.close();
     await server.close();

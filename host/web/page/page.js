@@ -146,7 +146,7 @@ async function SayWhySoundFailed(error) {
 
 const screen = {
   canvas: $('screen'),
-  context: $('screen').getContext('2d', { alpha: false }),
+  context: $('screen').getContext('2d', { alpha: false, desynchronized: true }),
   image: null,
 
   // The picture lies in a program's memory; only the rectangles that
@@ -773,9 +773,6 @@ async function Open() {
   Layout();
   await ShowTitlePicture();
   ShowSong();
-  // The sound output is made ready now (opening it holds the page for a
-  // moment); only the click lets it run.
-  setTimeout(() => { if (!audio.ctx) audio.Open(audio.CardRate(PROGRAMS[Program()].rate)); }, 0);
   return true;
 }
 
