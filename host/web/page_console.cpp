@@ -18,8 +18,10 @@ constexpr double SHORTEST_WAIT_MS = 25;
 constexpr int PAUSED_WAIT_MS = 100;
 constexpr double PICTURE_MS = 1000.0 / 60;
 constexpr double STATUS_MS = 250;
-// A free-running machine hands the page its event loop this often.
-constexpr double FREE_RUN_SLICE_MS = 100;
+// A free-running machine hands the page its event loop this often: often
+// enough that a song playing on the page's other instance meanwhile (while
+// a WAV file is made) gets its sound in time.
+constexpr double FREE_RUN_SLICE_MS = 25;
 // The right arrow jumps this far ahead, as in the native programs.
 constexpr double JUMP_SECONDS = 10;
 // The picture is compared in bands of this many rows; each band that
