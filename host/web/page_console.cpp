@@ -146,31 +146,37 @@ void PageConsole::Show() {
 }
 
 // Converts the picture and hands the page the bands of rows that changed,
-// each narrowed to the columns that changed in it.
+// each narrowed to the columns that changed in it. Rows equal to the ones
+// shown are passed over whole, which is most of them.
 void PageConsole::Show(const ScreenImage& image) {
   const int width = image.width;
   const int height = image.height;
   if (width <= 0) return;
-  const std::size_t size = image.pixels.size();
   const bool whole = width != shownWidth_ || height != shownHeight_;
   shownWidth_ = width;
   shownHeight_ = height;
-  rgba_.resize(size);
+  shown_.resize(image.pixels.size());
+  rgba_.resize(image.pixels.size());
   changed_.clear();
   for (int top = 0; top < height; top += BAND_ROWS) {
     const int bottom = std::min(height, top + BAND_ROWS);
     int left = width;
     int right = -1;
     for (int y = top; y < bottom; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-      for (int x = 0; x < width; ++x) {
-        const std::uint32_t p = Rgba(image.pixels[row + static_cast<std::size_t>(x)]);
-        std::uint32_t& shown = rgba_[row + static_cast<std::size_t>(x)];
-        if (p == shown && !whole) continue;
-        shown = p;
-        left = std::min(left, x);
-        right = std::max(right, x);
+      const auto row = static_cast<std::ptrdiff_t>(y) * width;
+      const auto from = image.pixels.begin() + row;
+      const auto seen = shown_.begin() + row;
+      if (!whole && std::equal(from, from + width, seen)) continue;
+      int first = 0;
+      int last = width - 1;
+      if (!whole) {
+        while (from[first] == seen[first]) ++first;
+        while (from[last] == seen[last]) --last;
       }
+      std::copy(from + first, from + last + 1, seen + first);
+      std::transform(from + first, from + last + 1, rgba_.begin() + row + first, Rgba);
+      left = std::min(left, first);
+      right = std::max(right, last);
     }
     if (right >= left) changed_.push_back({left, top, right - left + 1, bottom - top});
   }

@@ -50,7 +50,8 @@ class PageConsole : public RunOutput, public Pacing {
   std::function<void()> beforeWaiting_;
   ScreenImage frame_;
   platform::Vga::Shown frameMadeFrom_;
-  std::vector<std::uint32_t> rgba_;  // R, G, B, A bytes of each pixel, as the page shows them
+  std::vector<std::uint32_t> shown_;  // the picture the page shows, 0x00RRGGBB
+  std::vector<std::uint32_t> rgba_;   // the same as R, G, B, A bytes, which the page draws from
   std::vector<ScreenRect> changed_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;

@@ -3,6 +3,8 @@
 // card's. When the queue runs dry it plays silence. It tells the page now
 // and then which frame of the song it has reached.
 const REPORT_FRAMES = 2048;
+// Each byte's sample value.
+const LEVELS = Float32Array.from({ length: 256 }, (_, b) => (b - 128) / 128);
 
 class CardOutput extends AudioWorkletProcessor {
   constructor() {
@@ -36,8 +38,8 @@ class CardOutput extends AudioWorkletProcessor {
           this.soundHeard = true;
           this.port.postMessage({ firstSound: currentTime + i / sampleRate });
         }
-        left[i] = (l - 128) / 128;
-        right[i] = (r - 128) / 128;
+        left[i] = LEVELS[l];
+        right[i] = LEVELS[r];
         this.offset += channels;
         i++;
       }

@@ -458,7 +458,8 @@ function HeardSeconds() {
 function ShowTime() {
   const total = song.course ? song.course.seconds : NaN;
   const at = song.seeking ? song.start : HeardSeconds();
-  $('time').textContent = `${ClockText(at)} / ${ClockText(total)}`;
+  const text = `${ClockText(at)} / ${ClockText(total)}`;
+  if ($('time').textContent !== text) $('time').textContent = text;
   if (!seekDragging) $('seek').value = String(at);
 }
 
