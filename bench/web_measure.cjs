@@ -70,7 +70,7 @@ async function CpuShare(pid, seconds) {
       await Sleep(20);
     }
     const latency = await browser.page.Eval('audio.ctx ? (audio.ctx.baseLatency + (audio.ctx.outputLatency || 0)) * 1000 : 0');
-    console.log(`click to first sound in the worklet: ${state.firstSoundMs === null ? 'none' : state.firstSoundMs.toFixed(0)} ms` +
+    console.log(`click to first sound scheduled: ${state.firstSoundMs === null ? 'none' : state.firstSoundMs.toFixed(0)} ms` +
       ` (+ ${latency.toFixed(0)} ms output latency); audio running: ${state.audioRunning}`);
     await Sleep(2000);
     const playing = await CpuShare(browser.pid, playSeconds);

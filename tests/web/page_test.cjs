@@ -169,15 +169,17 @@ async function FromDisk(browser) {
     s.message);
 }
 
-// JavaScript served as application/octet-stream: the sound output cannot load.
+// JavaScript served as application/octet-stream: the page plays, and says
+// why it cannot be kept for offline use.
 async function WrongTypes(browser) {
   const server = await ServeFolder(pageDir, { types: { '.js': 'application/octet-stream' } });
   try {
     await browser.page.Open(server.url);
     await browser.page.Click('#start');
-    const s = await WaitFor(browser.page, (x) => x.message, 5);
-    Check(/application\/octet-stream/.test(s.message) && /text\/javascript/.test(s.message) && s.state !== 'playing',
-      'with .js served as application/octet-stream the page says why there is no sound', `${s.message} / ${s.state}`);
+    const s = await WaitFor(browser.page, (x) => x.message && x.heard > 1, 10);
+    Check(/application\/octet-stream/.test(s.message) && /text\/javascript/.test(s.message) && /offline/.test(s.message) &&
+      s.state === 'playing' && s.heard > 1, 'with .js served as application/octet-stream the page plays and says why it cannot work offline',
+    `${s.message} / ${s.state} ${s.heard}`);
   } finally {
     await browser.page.Eval('tonvalaTest.key("esc")').catch(() => {});
     await server.close();

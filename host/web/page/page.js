@@ -67,11 +67,19 @@ function ClockText(seconds) {
 
 // ------------------------------------------------------------------ sound
 
-// One AudioContext at the card's rate, so the frames play as they are. It is
-// made when the page opens, so that its worklet is loaded and its device
-// open by the time of the click, which only lets it run.
+// One AudioContext at the card's rate, so the frames play as they are: each
+// piece of the card's sound becomes a buffer that starts where the one
+// before ends. The browser plays them without running any of the page's
+// script on its audio thread.
+const LEVELS = Float32Array.from({ length: 256 }, (_, b) => (b - 128) / 128);
+// A piece that comes after the ones before have run out starts this far
+// ahead of the context's clock, so that it starts whole.
+const RESTART_SECONDS = 0.02;
+
 const audio = {
-  ctx: null, node: null, rate: 0, ready: null, failed: false, clickMs: 0, firstSoundMs: null, heardFrame: null,
+  ctx: null, rate: 0, clickMs: 0, firstSoundMs: null, failed: false,
+  next: 0,      // the context's time where the next piece starts
+  pieces: [],   // { start, end, firstFrame, node }: what is scheduled, oldest first
 
   // The card programs its rate timer with a whole divisor of the PIT clock.
   CardRate(nominal) { return PIT_HZ / Math.round(PIT_HZ / (2 * nominal)) / 2; },
@@ -81,25 +89,16 @@ const audio = {
     if (this.ctx && this.rate === r) return;
     if (this.ctx) this.ctx.close();
     this.rate = r;
-    this.failed = false;
-    this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'playback' });
-    const ctx = this.ctx;
-    this.node = null;
-    this.ready = ctx.audioWorklet.addModule('audio_worklet.js').then(() => {
-      if (ctx !== this.ctx) return;
-      this.node = new AudioWorkletNode(ctx, 'card-output', { outputChannelCount: [2] });
-      this.node.port.onmessage = (e) => {
-        if (e.data.heardFrame !== undefined) this.heardFrame = e.data.heardFrame;
-        if (e.data.firstSound !== undefined && this.firstSoundMs === null) {
-          this.firstSoundMs = performance.now() - this.clickMs;
-        }
-      };
-      this.node.connect(ctx.destination);
-    }, (e) => {
-      if (ctx !== this.ctx) return;
+    this.pieces = [];
+    this.next = 0;
+    try {
+      this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'playback' });
+      this.failed = false;
+    } catch (e) {
+      this.ctx = null;
       this.failed = true;
-      SayWhySoundFailed(e);
-    });
+      Say(`No sound: the browser could not open its sound output (${e.message || e}). The song plays silently.`);
+    }
   },
 
   // Within a click: the context may run from now on.
@@ -107,40 +106,55 @@ const audio = {
     this.Open(rate);
     this.clickMs = performance.now();
     this.firstSoundMs = null;
-    if (this.ctx.state !== 'running') this.ctx.resume();
+    if (this.ctx && this.ctx.state !== 'running') this.ctx.resume();
   },
 
   Play(bytes, channels, rate, firstFrame) {
     if (!this.ctx) return;
     this.Open(rate);
     const ctx = this.ctx;
-    this.ready.then(() => {
-      if (ctx === this.ctx && this.node) this.node.port.postMessage({ bytes, channels, firstFrame }, [bytes.buffer]);
-    });
+    const frames = bytes.length / channels;
+    const buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
+    const left = buffer.getChannelData(0);
+    const right = buffer.getChannelData(1);
+    for (let i = 0, at = 0; i < frames; i++, at += channels) {
+      left[i] = LEVELS[bytes[at]];
+      right[i] = LEVELS[bytes[at + channels - 1]];
+    }
+    const node = ctx.createBufferSource();
+    node.buffer = buffer;
+    node.connect(ctx.destination);
+    const start = Math.max(this.next, ctx.currentTime + RESTART_SECONDS);
+    node.start(start);
+    this.next = start + frames / ctx.sampleRate;
+    const piece = { start, end: this.next, firstFrame, node };
+    this.pieces.push(piece);
+    node.onended = () => {
+      const i = this.pieces.indexOf(piece);
+      if (i >= 0 && i < this.pieces.length - 1) this.pieces.splice(i, 1);
+    };
+    if (this.firstSoundMs === null) {
+      const loud = bytes.findIndex((b) => b !== 128);
+      if (loud >= 0) this.firstSoundMs = performance.now() + (start + loud / channels / ctx.sampleRate - ctx.currentTime) * 1000 - this.clickMs;
+    }
+  },
+
+  // The frame of the song that plays now, or null before the first piece.
+  HeardFrame() {
+    if (!this.ctx || !this.pieces.length) return null;
+    const t = this.ctx.currentTime;
+    const piece = this.pieces.find((p) => t < p.end) || this.pieces[this.pieces.length - 1];
+    const into = Math.min(Math.max(0, t - piece.start), piece.end - piece.start);
+    return piece.firstFrame + Math.round(into * this.ctx.sampleRate);
   },
 
   Clear() {
-    this.heardFrame = null;
-    if (this.node) this.node.port.postMessage({ clear: true });
+    for (const p of this.pieces) p.node.stop();
+    this.pieces = [];
+    this.next = 0;
   },
-  Running() { return this.node !== null && this.ctx.state === 'running'; },
+  Running() { return this.ctx !== null && this.ctx.state === 'running'; },
 };
-
-// The worklet is loaded as a module, which the browser only takes with a
-// JavaScript type; a server that calls it something else is the usual cause.
-async function SayWhySoundFailed(error) {
-  let type = '';
-  try {
-    type = (await fetch('audio_worklet.js', { method: 'HEAD', cache: 'no-store' })).headers.get('Content-Type') || '';
-  } catch { /* the reason below is all there is */ }
-  if (type && !/javascript|ecmascript/i.test(type)) {
-    Say(`No sound: the server sends the page's JavaScript files as "${type}", and the browser runs the sound output ` +
-      'only from a file sent as text/javascript. Set that type for .js files on the server.');
-  } else {
-    Say(`No sound: the browser could not start the page's sound output (${error.message || error}).`);
-  }
-  if (play.busy) State('playing without sound');
-}
 
 // ------------------------------------------------------------------ screen
 
@@ -451,7 +465,8 @@ function OptionCharacters() {
 // Where the listener is in the song: the frame the audio output has reached,
 // or where the machine stands while nothing is heard yet.
 function HeardSeconds() {
-  if (audio.heardFrame !== null && play.rate) return audio.heardFrame / play.rate;
+  const heard = audio.HeardFrame();
+  if (heard !== null && play.rate) return heard / play.rate;
   return Math.max(song.start, song.seconds);
 }
 
@@ -745,6 +760,22 @@ function ShowTitlePicture() {
   });
 }
 
+// The service worker is loaded as a script, which the browser only takes
+// with a JavaScript type; a server that calls it something else is the usual
+// cause.
+async function SayWhyNotOffline(error) {
+  let type = '';
+  try {
+    type = (await fetch('sw.js', { method: 'HEAD', cache: 'no-store' })).headers.get('Content-Type') || '';
+  } catch { /* the reason below is all there is */ }
+  if (type && !/javascript|ecmascript/i.test(type)) {
+    Say(`The page plays, but it cannot be kept for use offline or installed: the server sends its JavaScript files as "${type}", ` +
+      'and the browser keeps a page only from files sent as text/javascript. Set that type for .js files on the server.');
+  } else {
+    Say(`The page plays, but it cannot be kept for use offline (${error.message || error}).`);
+  }
+}
+
 async function Open() {
   if (location.protocol === 'file:') {
     Say('Tonvala cannot run from a file opened on the disk: the browser does not let such a page load its programs. ' +
@@ -753,7 +784,7 @@ async function Open() {
     $('start').textContent = 'Needs a web server';
     return false;
   }
-  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(SayWhyNotOffline);
   const moduleUrl = ApplyAddress();
   const loaded = Promise.all([Instance(Program(), 'play'), Characters()]);
   const demoBytes = fetch('demo.mod').then((r) => r.arrayBuffer());
