@@ -73,8 +73,9 @@ int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices
     live.after = LiveDevices::After::Nothing;
     // The keys typed so far, in the order of their moments.
     std::vector<TypedKey> keys = live.typed;
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const TypedKey& a, const TypedKey& b) { return a.at < b.at || (a.at == b.at && a.batch < b.batch); });
+    std::stable_sort(keys.begin(), keys.end(), [](const TypedKey& a, const TypedKey& b) {
+      return a.at < b.at || (a.at == b.at && a.batch < b.batch);
+    });
     live.typed = keys;
     const int code = PlayOnce(options, course, live, playlist, from, KeyReplay(std::move(keys)));
     if (live.after != LiveDevices::After::JumpBack) return code;

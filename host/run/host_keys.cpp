@@ -174,6 +174,8 @@ std::string HostKeysJson() {
     out += key.listOnly ? "true" : "false";
     out += ",\"words\":";
     AppendJsonString(out, key.status.full);
+    out += ",\"brief\":";
+    AppendJsonString(out, key.brief);
     out += ",\"help\":";
     AppendJsonString(out, key.help);
     out += "}";

@@ -33,6 +33,7 @@ struct HostKey {
   std::string_view window;  // the window library's name of the key ("" : typed as text)
   std::string_view page;    // the browser's KeyboardEvent.key
   std::string_view help;    // for --help and the README
+  std::string_view brief;   // a few words, for the page's list of keys
   bool listOnly;            // only a list of modules has it
   // In the status line: the key's words alone and in a list of modules;
   // empty when another row's words say it too (the pair's first row does).
@@ -43,28 +44,32 @@ struct HostKey {
 // The rows in the order --help, the README and the status line list them.
 inline constexpr HostKey HOST_KEYS[] = {
     {"esc", "Esc", KeyAction::Program, {"\x1b"}, "Escape", "Escape",
-     "stop (exit status 128); in a list of modules: end the list", false,
+     "stop (exit status 128); in a list of modules: end the list", "stop; in a list of modules: end the list", false,
      {"Esc stop", "Esc stop", "Esc"}, {"Esc end list", "Esc end", "Esc"}},
     {"enter", "Enter", KeyAction::Program, {"\r", "\n"}, "Return", "Enter",
-     "stop (exit status 0); in a list of modules: the next one", false,
+     "stop (exit status 0); in a list of modules: the next one", "stop; in a list of modules: the next one", false,
      {"Enter stop", "Enter stop", "Enter"}, {"Enter next", "Enter next", "Enter"}},
-    {"+", "+", KeyAction::Program, {"+"}, "", "+", "next pattern of the song", false,
+    {"+", "+", KeyAction::Program, {"+"}, "", "+", "next pattern of the song", "next pattern", false,
      {"+/- pattern", "+/- pat", "+-"}, {"+/- pattern", "+/- pat", "+-"}},
-    {"-", "-", KeyAction::Program, {"-"}, "", "-", "previous pattern (at the first position: restart it)", false, {}, {}},
+    {"-", "-", KeyAction::Program, {"-"}, "", "-", "previous pattern (at the first position: restart it)",
+     "previous pattern", false, {}, {}},
     {"space", "Space", KeyAction::Pause, {" "}, "Space", " ",
      "pause and resume: the simulated PC stands still, the sound device pauses; keys for the program wait until "
-     "play resumes, jumps take effect at once (the host's key; the program never sees it)",
+     "play resumes, jumps take effect at once (the host's key; the program never sees it)", "pause and go on",
      false, {"Space pause", "Spc pause", "Spc"}, {"Space pause", "Spc pause", "Spc"}},
     {"left", "Left arrow", KeyAction::JumpBack, {"\x1b[D", "\x1bOD"}, "Left", "ArrowLeft",
      "jump 10 seconds back: the module starts again on a fresh machine, runs there silently at full speed with the "
-     "keys typed so far, and plays on as an uninterrupted run would (the host's key)",
-     false, {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"}, {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"}},
+     "keys typed so far, and plays on as an uninterrupted run would (the host's key)", "10 seconds back",
+     false, {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"},
+     {"\u2190/\u2192 10s", "\u2190\u219210s", "\u2190\u2192"}},
     {"right", "Right arrow", KeyAction::JumpAhead, {"\x1b[C", "\x1bOC"}, "Right", "ArrowRight",
-     "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)", false, {}, {}},
+     "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)", "10 seconds ahead",
+     false, {}, {}},
     {"pageup", "Page Up", KeyAction::PreviousModule, {"\x1b[5~"}, "PageUp", "PageUp",
-     "in a list of modules: the previous one (the host's key)", true, {}, {"PgUp/PgDn module", "PgUp/Dn", "PgUp/Dn"}},
+     "in a list of modules: the previous one (the host's key)", "previous module", true, {},
+     {"PgUp/PgDn module", "PgUp/Dn", "PgUp/Dn"}},
     {"pagedown", "Page Down", KeyAction::NextModule, {"\x1b[6~"}, "PageDown", "PageDown",
-     "in a list of modules: the next one (the host's key)", true, {}, {}},
+     "in a list of modules: the next one (the host's key)", "next module", true, {}, {}},
 };
 
 // The row of `name`, or null.
@@ -92,7 +97,7 @@ std::string StatusLine(const std::string& times, const std::string& place, const
                        std::size_t width);
 
 // The table as JSON, for the page: [{"name","label","page","action",
-// "listOnly","words","help"}...].
+// "listOnly","words","brief","help"}...].
 std::string HostKeysJson();
 
 }  // namespace host

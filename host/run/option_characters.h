@@ -15,9 +15,9 @@ struct OptionCharacter {
 };
 
 inline constexpr OptionCharacter OPTION_CHARACTERS[] = {
-    {"2", "the four channel oscilloscopes", "channel scopes", 2},
-    {"3", "the stereo output scope and the level meters", "output scope and meters", 3},
-    {"4", "the octave analyser", "analyser", 4},
+    {"2", "the four channel oscilloscopes", "channel oscilloscopes", 2},
+    {"3", "the stereo output scope and the level meters", "output scope and level meters", 3},
+    {"4", "the octave analyser", "octave analyser", 4},
     {"5", "the 640x480 graphic screen with the title picture (otherwise the text screen)", "graphic screen", 5},
     {"1, 6-8", "reserved", "", 0},
 };

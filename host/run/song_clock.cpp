@@ -34,7 +34,9 @@ double SongClock::Elapsed() const {
 
 double SongClock::Total() const {
   if (!course_.known) return 0;
-  if (passes_ && Repeats()) return course_.Seconds(course_.passFrames + (*passes_ - 1) * (course_.passFrames - course_.loopFrame));
+  if (passes_ && Repeats()) {
+    return course_.Seconds(course_.passFrames + (*passes_ - 1) * (course_.passFrames - course_.loopFrame));
+  }
   return course_.Seconds(course_.passFrames);
 }
 
