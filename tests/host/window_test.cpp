@@ -174,7 +174,8 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
     ASSERT_TRUE(run) << "the window never opened on " << c.screen;
     testing_support::PtyProgram& program = *run->program;
     ShownWindow window = run->window;
-    EXPECT_EQ(window.width, c.width) << c.screen;
+    const std::string root = RunProgram("/usr/bin/xwininfo", {"-display", run->server->display(), "-root"}).out;
+    EXPECT_EQ(window.width, c.width) << c.screen << ", the display says:\n" << root;
     EXPECT_EQ(window.height, c.height) << c.screen;
     EXPECT_EQ(window.title.find("PAUSED"), std::string::npos) << window.title;
     program.Type(" ");
