@@ -145,6 +145,15 @@ RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vecto
 
 std::string DemoModulePath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
 
+std::vector<std::string> FuzzRegressionFiles() {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/regressions")) {
+    if (e.path().filename().string()[0] != '.') files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
