@@ -8,11 +8,20 @@ namespace host {
 
 namespace {
 
-bool ParseNumber(const std::string& text, double& out) {
+// The longest time a run can be told about, some 31 years: the machine
+// counts its time in timer ticks of 64 bits, and every sum of such times
+// stays far within them.
+constexpr double MAX_SECONDS = 1e9;
+
+// A time in seconds: a plain number from 0 to MAX_SECONDS ("inf" and "nan"
+// are no times).
+bool ParseSeconds(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && out >= 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (!end || *end != '\0' || !(v >= 0 && v <= MAX_SECONDS)) return false;
+  out = v;
+  return true;
 }
 
 bool ParseUnsigned(const std::string& text, unsigned& out) {
@@ -41,7 +50,7 @@ bool StoreKeys(HostOptions& o, const std::string& text) {
   for (const std::string& item : SplitAtCommas(text)) {
     const std::size_t at = item.rfind('@');
     double seconds = 0;
-    if (at == std::string::npos || at == 0 || !ParseNumber(item.substr(at + 1), seconds)) return false;
+    if (at == std::string::npos || at == 0 || !ParseSeconds(item.substr(at + 1), seconds)) return false;
     const std::string name = item.substr(0, at);
     if (!platform::KeyStrokeFor(name)) return false;
     o.pc.keyboard.script.push_back({platform::SecondsToTicks(seconds), name});
@@ -53,7 +62,7 @@ bool StoreKeys(HostOptions& o, const std::string& text) {
 bool StoreScreenshotAt(HostOptions& o, const std::string& value) {
   const auto colon = value.find(':');
   double seconds = 0;
-  if (colon == std::string::npos || colon + 1 >= value.size() || !ParseNumber(value.substr(0, colon), seconds)) {
+  if (colon == std::string::npos || colon + 1 >= value.size() || !ParseSeconds(value.substr(0, colon), seconds)) {
     return false;
   }
   o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
@@ -105,12 +114,12 @@ bool StoreCardDma(HostOptions& o, const std::string& value) {
 
 bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   double seconds = 0;
-  if (!ParseNumber(value, seconds)) return false;
+  if (!ParseSeconds(value, seconds)) return false;
   o.timeLimit = seconds;
   return true;
 }
 
-bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
+bool StoreStart(HostOptions& o, const std::string& value) { return ParseSeconds(value, o.start); }
 
 bool StoreLoops(HostOptions& o, const std::string& value) {
   unsigned n = 0;

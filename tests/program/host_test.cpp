@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -66,6 +67,14 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       {{"--time-limit=1.5"}, "", [](O o) { return o.timeLimit == 1.5; }},
       {{"--time-limit=-1"}, "invalid", nullptr},
       {{"--time-limit=1s"}, "invalid", nullptr},
+      // Times the machine's clock cannot count.
+      {{"--time-limit=1e9"}, "", [](O o) { return o.timeLimit == 1e9; }},
+      {{"--time-limit=1.1e9"}, "invalid", nullptr},
+      {{"--time-limit=inf"}, "invalid", nullptr},
+      {{"--start=nan"}, "invalid", nullptr},
+      {{"--start=1e300"}, "invalid", nullptr},
+      {{"--keys=+@1e98"}, "invalid", nullptr},
+      {{"--screenshot-at=infinity:a.png"}, "invalid", nullptr},
       {{"--real-time", "--no-audio", "--no-window"}, "", [](O o) { return o.realTime && !o.audio && !o.window; }},
       {{"--no-audio=0"}, "unknown", nullptr},
       {{"--desqview"}, "", [](O o) { return o.pc.machine.desqview; }},
@@ -109,6 +118,33 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       EXPECT_EQ(parsed.error.rfind(expected, 0), 0u) << line << ": " << parsed.error;
     }
   }
+}
+
+// The command lines kept from fuzzing the option table (arguments
+// separated by NUL bytes) are told apart from good ones without harm, and a
+// time the machine cannot count is refused by the real program.
+TEST(HostOptions, CommandLinesKeptFromFuzzingAreParsedSafely) {
+  const std::string dir = std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/inputs-fuzz_command_line";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    std::vector<std::string> args(1);
+    for (const char c : bytes) {
+      if (c == '\0') {
+        args.emplace_back();
+      } else {
+        args.back() += c;
+      }
+    }
+    const host::ParsedOptions parsed = host::ParseHostOptions(args);
+    (void)host::CommandTailCharacters(parsed.options.tail);
+    const bool finding = entry.path().filename().string().rfind("finding-", 0) == 0;
+    if (finding) {
+      EXPECT_NE(parsed.error, "") << entry.path();
+    }
+  }
+  const auto run = RunProgram(TONVALA_EXE, {"--keys=+@1e98", "00000000", DemoModulePath()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tonvala: invalid value in '--keys=+@1e98'");
 }
 
 // The README's table of machine options names each option with its argument
