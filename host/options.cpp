@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/video_formats.h"
@@ -112,6 +113,29 @@ bool StoreCardDma(HostOptions& o, const std::string& value) {
   return StoreInRange(o.pc.card.dma, value, 0, 7) && o.pc.card.dma != 4;
 }
 
+// "720p", "1080p" or "WxH": a frame of even sides that holds the 640x480
+// screen at least once, and no larger than 8K.
+bool StoreVideoSize(HostOptions& o, const std::string& value) {
+  unsigned width = 0, height = 0;
+  if (value == "720p") {
+    width = 1280, height = 720;
+  } else if (value == "1080p") {
+    width = 1920, height = 1080;
+  } else {
+    const auto x = value.find('x');
+    const auto decimal = [](const std::string& digits, unsigned& out) {
+      return !digits.empty() && digits.size() <= 5 &&
+             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+             ParseUnsigned(digits, out) && digits[0] != '0';
+    };
+    if (x == std::string::npos || !decimal(value.substr(0, x), width) || !decimal(value.substr(x + 1), height)) return false;
+  }
+  if (width < 640 || height < 480 || width > 7680 || height > 4320 || width % 2 || height % 2) return false;
+  o.videoWidth = static_cast<int>(width);
+  o.videoHeight = static_cast<int>(height);
+  return true;
+}
+
 bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   double seconds = 0;
   if (!ParseSeconds(value, seconds)) return false;
@@ -165,8 +189,11 @@ constexpr MachineOption OPTIONS[] = {
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
     {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
     {"video", "FILE",
-     "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)",
+     "film the screen and its sound: FILE.mkv lossless\n(RGB H.264, FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus)",
      [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-size", "SIZE",
+     "the video's frame: 720p, 1080p or WxH (even, default\n640x480); the screen scaled by a whole number, on black",
+     StoreVideoSize},
     {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
      [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
     {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, kp+, kp-, a letter or digit", StoreKeys},

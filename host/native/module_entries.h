@@ -11,7 +11,7 @@
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int MODULE_INTERFACE = 3;
+inline constexpr int MODULE_INTERFACE = 4;
 
 inline constexpr const char* SDL_MODULE_FILE = "tonvala-sdl.so";
 inline constexpr const char* SDL_MODULE_ENTRY = "TonvalaSdlEntries";
@@ -37,7 +37,7 @@ struct PulseEntries {
 struct VideoEntries {
   int interface = MODULE_INTERFACE;
   std::string (*refusal)(const std::string& path);
-  std::unique_ptr<VideoSink> (*open)(const std::string& path, int framesPerSecond, bool withAudio);
+  std::unique_ptr<VideoSink> (*open)(const std::string& path, const VideoFilm& film);
 };
 
 }  // namespace host

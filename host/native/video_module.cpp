@@ -8,8 +8,7 @@ namespace host {
 namespace {
 class WriterInModule final : public VideoSink {
  public:
-  WriterInModule(const std::string& path, int framesPerSecond, bool withAudio)
-      : writer_(path, framesPerSecond, withAudio) {}
+  WriterInModule(const std::string& path, const VideoFilm& film) : writer_(path, film) {}
   bool opened() const override { return writer_.opened(); }
   bool ok() const override { return writer_.ok(); }
   const std::string& error() const override { return writer_.error(); }
@@ -25,8 +24,8 @@ class WriterInModule final : public VideoSink {
   VideoWriter writer_;
 };
 
-std::unique_ptr<VideoSink> Open(const std::string& path, int framesPerSecond, bool withAudio) {
-  return std::make_unique<WriterInModule>(path, framesPerSecond, withAudio);
+std::unique_ptr<VideoSink> Open(const std::string& path, const VideoFilm& film) {
+  return std::make_unique<WriterInModule>(path, film);
 }
 
 constexpr VideoEntries ENTRIES{MODULE_INTERFACE, VideoWriter::Refusal, Open};
