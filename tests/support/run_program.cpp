@@ -120,7 +120,9 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
   ProgramRun run;
   Collect(pid, outPipe[0], errPipe[0], options, run);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peakKilobytes = usage.ru_maxrss;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;

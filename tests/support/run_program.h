@@ -13,6 +13,7 @@ struct ProgramRun {
   std::string out;
   std::string err;
   bool timedOut = false;
+  long peakKilobytes = 0;  // the most memory the process held at once (resident)
 };
 
 struct RunOptions {

@@ -302,6 +302,22 @@ TEST(Video, TheFilmIsNamedAfterTheModule) {
   }
 }
 
+// The lossless film's memory does not grow with the song: its pictures go
+// to one encoder through a short queue.
+TEST(Video, ALongerFilmTakesNoMoreMemory) {
+  long peak[2] = {};
+  for (int n = 0; n < 2; ++n) {
+    const std::string dir = testing_support::MakeTempDir("memory");
+    const auto run = RunProgram(TONVALA_EXE, {"--video=" + dir + "/film.mkv", "--time-limit=" + std::to_string(8 + 32 * n),
+                                              "01111000", DemoModulePath()});
+    ASSERT_EQ(run.exitCode, 124) << run.err;
+    peak[n] = run.peakKilobytes;
+  }
+  EXPECT_LE(peak[0], 150 * 1024);
+  EXPECT_LE(peak[1], 150 * 1024);
+  EXPECT_LE(peak[1], peak[0] + 16 * 1024);
+}
+
 // The four bytes of a box's size and then its type, from the file's start.
 std::vector<std::string> TopBoxes(const std::string& bytes, std::size_t count) {
   std::vector<std::string> types;
