@@ -31,9 +31,10 @@ inline constexpr VideoFormat VIDEO_FORMATS[] = {
     {".mkv", "matroska", "libx264rgb", "flac", true, "preset=fast:qp=0:g=1200", "", "write_crc32=0"},
     // Fragments of at most a second, each with its own index, behind an
     // index of the streams at the front: a player starts before the file
-    // has all arrived, and a file cut short plays up to its last fragment.
+    // has all arrived, and a file cut short plays up to its last fragment,
+    // each of which goes to the file as soon as it is made.
     {".mp4", "mp4", "libx264", "aac", false, "preset=ultrafast:crf=20", "b=192000:aac_coder=fast",
-     "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000"},
+     "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000:flush_packets=1"},
     {".webm", "webm", "libvpx-vp9", "libopus", false,
      "deadline=realtime:cpu-used=8:row-mt=1:tile-columns=1:crf=32:b=0:lag-in-frames=0", "b=128000", "write_crc32=0"},
 };

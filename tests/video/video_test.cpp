@@ -361,6 +361,21 @@ TEST(Video, AnMp4StartsWithItsIndexAndACutOnePlaysUpToTheCut) {
   EXPECT_GT(cut.frames, whole.video.frames / 2 - 2 * 60);
   EXPECT_LE(cut.frames, whole.video.frames / 2 + 60);
   EXPECT_GT(cut.samples.size(), 0u);
+
+  // Killed after three seconds of a run at the wall clock's pace: all but
+  // the last fragment's second or so plays.
+  RunOptions kill;
+  kill.workDir = testing_support::MakeTempDir("killed");
+  kill.signal = SIGKILL;
+  kill.signalAfterSeconds = 3.0;
+  const auto killed = RunProgram(TONVALA_EXE, {"--video=film.mp4", "--real-time", "--no-audio", "--no-window", "01111000",
+                                               DemoModulePath()},
+                                 kill);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  const DecodedVideo rest = DecodeVideo(kill.workDir + "/film.mp4");
+  ASSERT_TRUE(rest.opened);
+  EXPECT_LE(rest.errors, 2);
+  EXPECT_GE(rest.frames, 60);
 }
 
 #endif  // TONVALA_HAVE_FFMPEG
