@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/playlist.h"
+#include "host/run/options.h"
+#include "host/run/playlist.h"
 #include "platform/dos_process.h"
 
 namespace {

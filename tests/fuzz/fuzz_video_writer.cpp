@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/video_writer.h"
+#include "host/native/video/video_writer.h"
 #include "tests/support/video_reader.h"
 
 namespace {
