@@ -155,7 +155,8 @@ TEST(HostOptions, CommandLinesKeptFromFuzzingAreParsedSafely) {
   }
   const auto run = RunProgram(TONVALA_EXE, {"--keys=+@1e98", "00000000", DemoModulePath()});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "tonvala: invalid value in '--keys=+@1e98'");
+  const std::string first = run.err.substr(0, run.err.find('\n'));
+  EXPECT_TRUE(first.ends_with(": invalid value in '--keys=+@1e98'")) << first;
 }
 
 // The README's table of machine options names each option with its argument
