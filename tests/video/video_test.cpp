@@ -305,6 +305,9 @@ TEST(Video, TheFilmIsNamedAfterTheModule) {
 // The lossless film's memory does not grow with the song: its pictures go
 // to one encoder through a short queue.
 TEST(Video, ALongerFilmTakesNoMoreMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the program's memory another figure";
+#endif
   long peak[2] = {};
   for (int n = 0; n < 2; ++n) {
     const std::string dir = testing_support::MakeTempDir("memory");
