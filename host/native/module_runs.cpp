@@ -86,18 +86,34 @@ std::string ModuleName(const HostOptions& options) {
   return options.tail.size() > 1 ? std::filesystem::path(options.tail[1]).filename().string() : PROGRAM_NAME;
 }
 
-// Where a run that only writes files ends by itself: after the passes asked
-// for, or after one pass when nothing else would ever end it.
+// A song that repeats ends the run after the passes asked for; the song's
+// own end needs no help.
 void PlanEnd(const HostOptions& options, const SongCourse& course, PlayWindow& play) {
-  if (!course.known || !course.loops) return;
-  const bool endless = options.FilesOnly() && !options.timeLimit && options.pc.keyboard.script.empty();
-  if (!options.loops && !endless) return;
-  const unsigned passes = options.loops.value_or(1);
-  play.EndAt(course.EndFrame(passes));
-  if (!options.loops) std::cerr << PROGRAM_NAME << ": " << RepeatLine(course, passes);
+  if (!course.loops) return;
+  const std::optional<std::uint64_t> end = PlannedEndFrame(options, course);
+  if (!end) return;
+  play.EndAt(*end);
+  if (!options.loops) std::cerr << PROGRAM_NAME << ": " << RepeatLine(course, 1);
+}
+
+// What the status line adds about the list: the seed that repeats its order.
+std::string ListNote(const HostOptions& options) {
+  return options.shuffle && options.seed ? "seed " + std::to_string(*options.seed) : std::string();
 }
 
 }  // namespace
+
+// After the passes asked for, or after one pass when nothing else would
+// ever end a run that only writes files.
+std::optional<std::uint64_t> PlannedEndFrame(const HostOptions& options, const SongCourse& course) {
+  if (!course.known) return std::nullopt;
+  if (!course.loops) return course.passFrames;
+  const bool endless = options.FilesOnly() && !options.timeLimit && options.pc.keyboard.script.empty();
+  if (!options.loops && !endless) return std::nullopt;
+  return course.EndFrame(options.loops.value_or(1));
+}
+
+bool LastRunLoadedModule() { return Program.CardInUse == FLAG_SET; }
 
 SongCourse WatchCourse(const HostOptions& options) {
   platform::PcConfig pc = options.pc;
@@ -132,7 +148,8 @@ int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices
   if (options.start > 0) play.StartAt(options.start);
   PlanEnd(options, course, play);
   SongStatus status{ModuleName(options), course.known ? course.Seconds(course.passFrames) : 0, course.loops, playlist,
-                    [] { return std::make_pair(SongPosition.orderIndex, std::min<std::uint8_t>(SongPosition.row, 63)); }};
+                    [] { return std::make_pair(SongPosition.orderIndex, std::min<std::uint8_t>(SongPosition.row, 63)); },
+                    ListNote(options)};
   SetUpNativeSession(session, machine, options, devices, live, play, status);
   if (!LoadProgram(machine, options)) return 1;
   return session.Run([] { ProgramEntry(); });
