@@ -6,15 +6,18 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -55,61 +58,90 @@ class Fd {
   int fd_ = -1;
 };
 
-// What each child says of its module beside its exit status, in memory it
-// shares with the host: 0 until it has said it.
-class SharedOutcomes {
- public:
-  explicit SharedOutcomes(std::size_t count) : size_(std::max<std::size_t>(count, 1)) {
-    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    bytes_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
-  }
-  ~SharedOutcomes() {
-    if (bytes_) munmap(bytes_, size_);
-  }
-  SharedOutcomes(const SharedOutcomes&) = delete;
-  SharedOutcomes& operator=(const SharedOutcomes&) = delete;
-
-  void Say(std::size_t i, ModuleOutcome outcome) {
-    if (bytes_) bytes_[i] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(outcome) + 1);
-  }
-  // Without a word (the child crashed or was killed) a stop is assumed when
-  // a signal ended it.
-  ModuleOutcome Said(std::size_t i, int status) const {
-    if (bytes_ && bytes_[i] != 0) return static_cast<ModuleOutcome>(bytes_[i] - 1);
-    return status >= 128 ? ModuleOutcome::STOPPED : ModuleOutcome::NOT_PLAYED;
-  }
-
- private:
-  std::size_t size_;
-  std::uint8_t* bytes_ = nullptr;
+// A pipe's two ends; both closed when it could not be made.
+struct Pipe {
+  Fd read, write;
 };
+Pipe MakePipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return {};
+  return {Fd(ends[0]), Fd(ends[1])};
+}
 
-struct Child {
-  std::size_t index = 0;
-  pid_t pid = -1;
-  Fd out, err;
-  std::string outText, errText;
-  bool signalled = false;  // a stop was passed on to it
-};
-
+// What one module's run said and came to.
 struct Finished {
   ModuleResult result;
   std::string out, err;
 };
 
-// Reads what is there; false once the writer has closed its end.
-bool Drain(Fd& fd, std::string& into) {
-  char buffer[READ_CHUNK];
-  const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-  if (n > 0) {
-    into.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-  fd.Close();
-  return false;
+// One finished module as a worker sends it to the host: a fixed header, then
+// the bytes of standard output and standard error.
+struct FrameHeader {
+  std::uint64_t index;
+  std::int32_t status;
+  std::uint8_t outcome;
+  std::uint64_t outBytes, errBytes;
+};
+
+std::string Frame(std::size_t index, const Finished& f) {
+  FrameHeader header;
+  std::memset(&header, 0, sizeof header);  // the padding too: all of it goes down the pipe
+  header.index = index;
+  header.status = f.result.status;
+  header.outcome = static_cast<std::uint8_t>(f.result.outcome);
+  header.outBytes = f.out.size();
+  header.errBytes = f.err.size();
+  std::string frame(reinterpret_cast<const char*>(&header), sizeof header);
+  return frame + f.out + f.err;
 }
 
+// Takes the first whole frame off `bytes`, if one has arrived.
+std::optional<std::pair<std::size_t, Finished>> TakeFrame(std::string& bytes) {
+  FrameHeader header{};
+  if (bytes.size() < sizeof header) return std::nullopt;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (bytes.size() < sizeof header + header.outBytes + header.errBytes) return std::nullopt;
+  Finished f{{header.status, static_cast<ModuleOutcome>(header.outcome)},
+             bytes.substr(sizeof header, header.outBytes),
+             bytes.substr(sizeof header + header.outBytes, header.errBytes)};
+  bytes.erase(0, sizeof header + header.outBytes + header.errBytes);
+  return std::make_pair(static_cast<std::size_t>(header.index), std::move(f));
+}
+
+// Standard output and standard error of a worker, caught anew for each module.
+class Capture {
+ public:
+  Capture() : out_(memfd_create("tonvala-out", MFD_CLOEXEC)), err_(memfd_create("tonvala-err", MFD_CLOEXEC)) {
+    dup2(out_.get(), STDOUT_FILENO);
+    dup2(err_.get(), STDERR_FILENO);
+  }
+
+  Finished Run(const std::function<ModuleResult()>& run) {
+    Rewind(out_);
+    Rewind(err_);
+    const ModuleResult result = run();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    return {result, Contents(out_), Contents(err_)};
+  }
+
+ private:
+  static void Rewind(const Fd& fd) {
+    if (ftruncate(fd.get(), 0) != 0) return;
+    lseek(fd.get(), 0, SEEK_SET);
+  }
+  static std::string Contents(const Fd& fd) {
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || st.st_size <= 0) return {};
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t n = pread(fd.get(), text.data(), text.size(), 0);
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return text;
+  }
+
+  Fd out_, err_;
+};
 
 int StatusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -117,46 +149,140 @@ int StatusOf(int waitStatus) {
   return 1;
 }
 
+// What the workers share with the host, in memory mapped into all of them:
+// the next module to take, whether modules may still start, and the module
+// each worker runs (-1: none).
+class WorkBoard {
+ public:
+  explicit WorkBoard(std::size_t workers) : bytes_(sizeof(Shared) + workers * sizeof(std::atomic<std::int64_t>)) {
+    void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    shared_ = new (p) Shared;
+    running_ = reinterpret_cast<std::atomic<std::int64_t>*>(static_cast<char*>(p) + sizeof(Shared));
+    for (std::size_t w = 0; w < workers; ++w) new (&running_[w]) std::atomic<std::int64_t>(-1);
+  }
+  ~WorkBoard() {
+    if (shared_) munmap(shared_, bytes_);
+  }
+  WorkBoard(const WorkBoard&) = delete;
+  WorkBoard& operator=(const WorkBoard&) = delete;
+
+  bool ready() const { return shared_ != nullptr; }
+  // The next module for worker `w`, or none once the list is closed or done.
+  std::optional<std::size_t> Take(std::size_t w, std::size_t count) {
+    if (shared_->closed.load()) return std::nullopt;
+    const std::uint64_t i = shared_->next.fetch_add(1);
+    if (i >= count) return std::nullopt;
+    running_[w].store(static_cast<std::int64_t>(i));
+    return static_cast<std::size_t>(i);
+  }
+  void Done(std::size_t w) { running_[w].store(-1); }
+  void Close() { shared_->closed.store(true); }
+  bool closed() const { return shared_->closed.load(); }
+  std::size_t Started(std::size_t count) const {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(shared_->next.load(), count));
+  }
+  std::optional<std::size_t> Running(std::size_t w) const {
+    const std::int64_t i = running_[w].load();
+    return i < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(i));
+  }
+
+ private:
+  struct Shared {
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> closed{false};
+  };
+  std::size_t bytes_;
+  Shared* shared_ = nullptr;
+  std::atomic<std::int64_t>* running_ = nullptr;
+};
+
+struct Worker {
+  pid_t pid = -1;
+  Fd results;  // frames of finished modules; closed once the worker has gone
+  std::string incoming;
+  bool signalled = false;  // a stop was passed on to it
+};
+
 class Batch {
  public:
   Batch(const std::vector<BatchModule>& modules, unsigned jobs, const std::function<ModuleResult(std::size_t)>& run)
-      : modules_(modules), jobs_(std::max(jobs, 1u)), run_(run), finished_(modules.size()), outcomes_(modules.size()),
-        progress_(modules.size()) {}
+      : modules_(modules), run_(run), finished_(modules.size()), progress_(modules.size()),
+        board_(std::min<std::size_t>(std::max(jobs, 1u), modules.size())) {
+    const std::size_t workers = std::min<std::size_t>(std::max(jobs, 1u), modules.size());
+    for (std::size_t w = 0; w < workers && board_.ready(); ++w) StartWorker(w);
+  }
 
   std::vector<ModuleResult> Run();
 
  private:
-  void Launch(std::size_t i);
-  [[noreturn]] void RunChild(std::size_t i, Fd out, Fd err);
+  void StartWorker(std::size_t w);
+  [[noreturn]] void WorkerMain(std::size_t w, Fd results);
   void Wait();
-  void Reap(std::size_t slot);
+  void Receive(std::size_t w);
   void Commit();
-  void PassOnStop(int sig);
+  void Signal(int sig);
   void Suspend();
-  void ShowProgress();
   void RemoveDroppedFiles() const;
 
   const std::vector<BatchModule>& modules_;
-  unsigned jobs_;
   const std::function<ModuleResult(std::size_t)>& run_;
   std::vector<std::optional<Finished>> finished_;
-  SharedOutcomes outcomes_;
   ProgressLine progress_;
-  std::vector<Child> running_;
+  WorkBoard board_;
+  std::vector<Worker> workers_;
   std::vector<ModuleResult> results_;
-  std::size_t next_ = 0;       // the next module to start
-  bool ended_ = false;         // the list ends with the last of results_
+  bool ended_ = false;  // the list ends with the last of results_
 };
 
+void Batch::StartWorker(std::size_t w) {
+  Pipe results = MakePipe();
+  if (!results.read.open()) return;
+  // What the host holds unwritten would be written twice.
+  std::cout.flush();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    results.read.Close();
+    WorkerMain(w, std::move(results.write));
+  }
+  if (pid < 0) return;
+  // Keys typed at the terminal reach the host alone, which passes stops on.
+  setpgid(pid, pid);
+  Worker worker;
+  worker.pid = pid;
+  worker.results = std::move(results.read);
+  workers_.push_back(std::move(worker));
+}
+
+// A worker: its own process group, gone when the host goes, no terminal;
+// it takes modules until none is left or the list has ended.
+void Batch::WorkerMain(std::size_t w, Fd results) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  for (Worker& other : workers_) other.results.Close();
+  const int nothing = ::open("/dev/null", O_RDONLY);
+  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
+  Capture capture;
+  while (const std::optional<std::size_t> i = board_.Take(w, modules_.size())) {
+    const Finished f = capture.Run([&] { return run_(*i); });
+    WriteAll(results.get(), Frame(*i, f));
+    board_.Done(w);
+  }
+  _exit(0);
+}
+
 std::vector<ModuleResult> Batch::Run() {
+  if (workers_.empty() && !modules_.empty()) {
+    std::cerr << "tonvala: cannot start a process for the list: " << std::strerror(errno) << "\n";
+  }
   while (true) {
     Commit();
-    if (const int sig = PendingStopSignal()) PassOnStop(sig);
+    if (const int sig = PendingStopSignal()) Signal(sig);
     if (TakeSuspendRequest()) Suspend();
-    const bool starting = !ended_ && !PendingStopSignal();
-    while (starting && next_ < modules_.size() && running_.size() < jobs_) Launch(next_++);
-    if (running_.empty()) break;
-    ShowProgress();
+    if (std::none_of(workers_.begin(), workers_.end(), [](const Worker& w) { return w.results.open(); })) break;
+    const std::size_t done = results_.size();
+    progress_.Show(done, done < board_.Started(modules_.size()) ? modules_[done].name : std::string());
     Wait();
   }
   progress_.Clear();
@@ -164,127 +290,87 @@ std::vector<ModuleResult> Batch::Run() {
   return results_;
 }
 
-void Batch::Launch(std::size_t i) {
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) out[0] = out[1] = -1;
-  if (out[0] < 0 || pipe2(err, O_CLOEXEC) != 0) err[0] = err[1] = -1;
-  Fd outRead(out[0]), outWrite(out[1]), errRead(err[0]), errWrite(err[1]);
-  // What the host holds unwritten would be written twice.
-  std::cout.flush();
-  std::fflush(nullptr);
-  const pid_t pid = outRead.open() && errRead.open() ? fork() : -1;
-  if (pid == 0) RunChild(i, std::move(outWrite), std::move(errWrite));
-  if (pid < 0) {
-    finished_[i] = Finished{{1, ModuleOutcome::NOT_PLAYED}, "",
-                            "tonvala: " + modules_[i].name + ": cannot start a process for it: " + std::strerror(errno) + "\n"};
-    return;
-  }
-  // Keys typed at the terminal reach the host alone, which passes stops on.
-  setpgid(pid, pid);
-  running_.push_back(Child{i, pid, std::move(outRead), std::move(errRead), {}, {}, false});
-}
-
-// The child: its own process group, gone when the host goes; its output
-// into the host's pipes; no terminal for input.
-void Batch::RunChild(std::size_t i, Fd out, Fd err) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  for (Child& c : running_) {
-    c.out.Close();
-    c.err.Close();
-  }
-  const int nothing = ::open("/dev/null", O_RDONLY);
-  if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-  dup2(out.get(), STDOUT_FILENO);
-  dup2(err.get(), STDERR_FILENO);
-  const ModuleResult result = run_(i);
-  outcomes_.Say(i, result.outcome);
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  _exit(result.status);
-}
-
 void Batch::Wait() {
   std::vector<pollfd> fds;
-  std::vector<std::size_t> slotOf;
-  for (std::size_t s = 0; s < running_.size(); ++s) {
-    for (const Fd* fd : {&running_[s].out, &running_[s].err}) {
-      if (!fd->open()) continue;
-      fds.push_back({fd->get(), POLLIN, 0});
-      slotOf.push_back(s);
-    }
+  std::vector<std::size_t> of;
+  for (std::size_t w = 0; w < workers_.size(); ++w) {
+    if (!workers_[w].results.open()) continue;
+    fds.push_back({workers_[w].results.get(), POLLIN, 0});
+    of.push_back(w);
   }
   if (::poll(fds.data(), fds.size(), POLL_MILLISECONDS) <= 0) return;
   for (std::size_t k = 0; k < fds.size(); ++k) {
-    if (fds[k].revents == 0) continue;
-    Child& c = running_[slotOf[k]];
-    if (fds[k].fd == c.out.get()) {
-      Drain(c.out, c.outText);
-    } else {
-      Drain(c.err, c.errText);
-    }
-  }
-  // From the back, so that the slots still to look at keep their places.
-  for (std::size_t s = running_.size(); s-- > 0;) {
-    if (!running_[s].out.open() && !running_[s].err.open()) Reap(s);
+    if (fds[k].revents != 0) Receive(of[k]);
   }
 }
 
-// Both pipes closed: the child is ending, if it has not already.
-void Batch::Reap(std::size_t slot) {
-  Child& c = running_[slot];
-  int waitStatus = 0;
-  while (waitpid(c.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+// Frames of finished modules; at the end of the pipe the worker has gone,
+// and a module it still had ended with it (a crash, a second stop signal).
+void Batch::Receive(std::size_t w) {
+  Worker& worker = workers_[w];
+  char buffer[READ_CHUNK];
+  const ssize_t n = ::read(worker.results.get(), buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return;
+  if (n > 0) {
+    worker.incoming.append(buffer, static_cast<std::size_t>(n));
+    while (auto frame = TakeFrame(worker.incoming)) finished_[frame->first] = std::move(frame->second);
+    return;
   }
+  worker.results.Close();
+  int waitStatus = 0;
+  while (waitpid(worker.pid, &waitStatus, 0) < 0 && errno == EINTR) {
+  }
+  const std::optional<std::size_t> lost = board_.Running(w);
+  if (!lost || finished_[*lost]) return;
   const int status = StatusOf(waitStatus);
-  finished_[c.index] = Finished{{status, outcomes_.Said(c.index, status)}, std::move(c.outText), std::move(c.errText)};
-  running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(slot));
+  finished_[*lost] = Finished{{status, status >= 128 ? ModuleOutcome::STOPPED : ModuleOutcome::NOT_PLAYED}, {}, {}};
 }
 
 // Passes on, in list order, what each finished module said, up to the
-// first module still running; a module that ends the list stops the others.
+// first one still running; a module that ends the list stops those after it.
 void Batch::Commit() {
-  while (!ended_ && results_.size() < next_ && finished_[results_.size()]) {
+  while (!ended_ && results_.size() < modules_.size() && finished_[results_.size()]) {
     Finished& f = *finished_[results_.size()];
     progress_.WriteAbove(f.err);
     WriteAll(STDOUT_FILENO, f.out);
     results_.push_back(f.result);
     if (!EndsList(f.result)) continue;
     ended_ = true;
-    for (Child& c : running_) kill(c.pid, SIGTERM);
+    board_.Close();
+    for (Worker& w : workers_) {
+      if (w.results.open()) kill(w.pid, SIGTERM);
+    }
   }
 }
 
-// Ctrl-C, SIGTERM or SIGHUP reached the host: each running module hears it
-// once, and ends as a single run would.
-void Batch::PassOnStop(int sig) {
-  for (Child& c : running_) {
-    if (c.signalled) continue;
-    kill(c.pid, sig);
-    c.signalled = true;
+// Ctrl-C, SIGTERM or SIGHUP reached the host: no module starts any more, and
+// each worker hears it once, so that a module it runs ends as a single run would.
+void Batch::Signal(int sig) {
+  board_.Close();
+  for (Worker& w : workers_) {
+    if (w.signalled || !w.results.open()) continue;
+    kill(w.pid, sig);
+    w.signalled = true;
   }
 }
 
-// Ctrl-Z: the running modules stand still with the host until it goes on.
+// Ctrl-Z: the workers stand still with the host until it goes on.
 void Batch::Suspend() {
   progress_.Clear();
-  for (const Child& c : running_) kill(c.pid, SIGSTOP);
+  for (const Worker& w : workers_) {
+    if (w.results.open()) kill(w.pid, SIGSTOP);
+  }
   StopUntilContinued();
-  for (const Child& c : running_) kill(c.pid, SIGCONT);
-}
-
-void Batch::ShowProgress() {
-  std::size_t first = modules_.size();
-  for (const Child& c : running_) first = std::min(first, c.index);
-  progress_.Show(results_.size(), first < modules_.size() ? modules_[first].name : std::string());
+  for (const Worker& w : workers_) {
+    if (w.results.open()) kill(w.pid, SIGCONT);
+  }
 }
 
 // The modules after the one that ended the list never ran in a list run
 // one module after another.
 void Batch::RemoveDroppedFiles() const {
   if (!ended_) return;
-  for (std::size_t i = results_.size(); i < next_; ++i) {
+  for (std::size_t i = results_.size(); i < board_.Started(modules_.size()); ++i) {
     for (const std::string& file : modules_[i].files) {
       std::error_code error;
       std::filesystem::remove(file, error);

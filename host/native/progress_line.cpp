@@ -12,6 +12,7 @@ namespace host {
 
 namespace {
 constexpr std::size_t NARROWEST = 20;
+constexpr auto REDRAW_INTERVAL = std::chrono::milliseconds(200);
 
 
 // Columns of the terminal on standard error; a line as wide would wrap.
@@ -27,6 +28,10 @@ ProgressLine::ProgressLine(std::size_t total) : shown_(isatty(STDERR_FILENO) == 
 ProgressLine::~ProgressLine() { Clear(); }
 
 void ProgressLine::Show(std::size_t done, const std::string& current) {
+  // A module done shows at once; the clock and the current module only as
+  // often as the eye follows.
+  const auto now = std::chrono::steady_clock::now();
+  if (done == done_ && drawn_ && now - drawnAt_ < REDRAW_INTERVAL) return;
   done_ = done;
   current_ = current;
   Draw();
@@ -41,6 +46,7 @@ void ProgressLine::Draw() {
   if (line.size() > width) line = line.substr(0, width);
   WriteAll(STDERR_FILENO, "\r" + line + "\x1b[K");
   drawn_ = true;
+  drawnAt_ = std::chrono::steady_clock::now();
 }
 
 void ProgressLine::WriteAbove(const std::string& text) {

@@ -31,6 +31,7 @@ class ProgressLine {
   std::size_t done_ = 0;
   std::string current_;
   bool drawn_ = false;
+  std::chrono::steady_clock::time_point drawnAt_{};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
