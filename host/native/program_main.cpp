@@ -79,6 +79,11 @@ const std::string& ModuleOf(const host::HostOptions& options) {
 }
 
 void SayUnreadable(const host::HostOptions& options) {
+  if (ModuleOf(options).empty()) {
+    std::cerr << PROGRAM_NAME << ": no module name reached the program; the eight option characters come first: "
+              << PROGRAM_NAME << " 00000000 SONG.MOD\n";
+    return;
+  }
   std::cerr << PROGRAM_NAME << ": " << ModuleOf(options) << ": the program could not read this module\n";
 }
 

@@ -5,6 +5,8 @@
 // run ends with a line and no file.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -133,6 +135,22 @@ TEST(Batch, ProgressShowsOnlyOnATerminal) {
   const ProgramRun log = RunProgram(TONVALA_EXE, args, {.workDir = dir});
   EXPECT_EQ(log.exitCode, 0);
   EXPECT_EQ(log.err, PROGRAM + ": 3 modules: 3 rendered, 0 could not be read, 0 failed to write\n");
+}
+
+// SIGTERM to the host while three modules render: the first one ends as a
+// stopped single run does and keeps its file, the list ends there, and the
+// two others, which a list run one by one would not have begun, leave none.
+TEST(Batch, AStopSignalEndsItWhereAListEnds) {
+  const std::string dir = testing_support::MakeTempDir("batchstop");
+  for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) WriteSong(dir + "/" + name, ShortSong(1, 64, Ending::REPEATS));
+  const ProgramRun run =
+      RunProgram(TONVALA_EXE, {"--jobs=3", "--loops=60000", "--text-dump=d", "00000000", "A.MOD", "B.MOD", "C.MOD"},
+                 {.workDir = dir, .signal = SIGTERM, .signalAfterSeconds = 0.5});
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/d/A.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/d/B.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/d/C.txt"));
+  EXPECT_EQ(run.err, PROGRAM + ": 3 modules: 0 rendered, 0 could not be read, 0 failed to write, 1 stopped, 2 not played\n");
 }
 
 // --course on a module the program cannot read: one line and status 1.
