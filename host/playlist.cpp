@@ -104,7 +104,7 @@ std::string ListSummary(const std::vector<ModuleResult>& results, const ListEnd&
   };
   using std::to_string;
   std::string line = to_string(end.listed) + (end.listed == 1 ? " module: " : " modules: ") +
-                     to_string(count(ModuleOutcome::PLAYED)) + (end.filesOnly ? " rendered, " : " played, ") +
+                     to_string(count(ModuleOutcome::PLAYED)) + " " + end.done + ", " +
                      to_string(count(ModuleOutcome::UNREADABLE)) + " could not be read, " +
                      to_string(count(ModuleOutcome::WRITE_FAILED)) + " failed to write";
   if (const std::size_t stopped = count(ModuleOutcome::STOPPED)) line += ", " + to_string(stopped) + " stopped";

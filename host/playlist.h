@@ -59,7 +59,7 @@ bool EndsList(const ModuleResult& result);
 struct ListEnd {
   std::size_t listed = 0;
   std::size_t skipped = 0;
-  bool filesOnly = false;  // "rendered" rather than "played"
+  const char* done = "played";  // what became of a module that went well: "rendered", "told"
   std::optional<std::uint32_t> seed;
 };
 std::string ListSummary(const std::vector<ModuleResult>& results, const ListEnd& end);

@@ -193,8 +193,9 @@ int PlayList(host::HostOptions options, host::LiveDevices& live) {
   for (const std::string& module : modules) runs.push_back(host::OptionsForModule(options, module, names));
   const bool batch = options.FilesOnly() && !options.course;
   const std::vector<host::ModuleResult> results = batch ? RenderBatch(options, runs, live) : PlayInTurn(runs, live);
+  const char* done = options.course ? "told" : batch ? "rendered" : "played";
   std::cerr << PROGRAM_NAME << ": "
-            << host::ListSummary(results, {modules.size(), skipped, batch, options.shuffle ? options.seed : std::nullopt});
+            << host::ListSummary(results, {modules.size(), skipped, done, options.shuffle ? options.seed : std::nullopt});
   const int sig = host::PendingStopSignal();
   if (sig && (results.empty() || results.back().outcome != host::ModuleOutcome::STOPPED)) return 128 + sig;
   return results.empty() ? 0 : results.back().status;

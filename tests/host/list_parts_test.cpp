@@ -93,10 +93,10 @@ TEST(ListSummary, CountsEachOutcomeAndTellsTheSeed) {
                                                    {0, ModuleOutcome::PLAYED},
                                                    {1, ModuleOutcome::NOT_PLAYED},
                                                    {1, ModuleOutcome::WRITE_FAILED}};
-  EXPECT_EQ(host::ListSummary(results, {7, 2, true, 42}),
+  EXPECT_EQ(host::ListSummary(results, {7, 2, "rendered", 42}),
             "7 modules: 2 rendered, 1 could not be read, 1 failed to write, 3 not played; 2 files left out as no "
             "module; shuffled with --seed=42\n");
-  EXPECT_EQ(host::ListSummary({{130, ModuleOutcome::STOPPED}}, {1, 1, false, std::nullopt}),
+  EXPECT_EQ(host::ListSummary({{130, ModuleOutcome::STOPPED}}, {1, 1, "played", std::nullopt}),
             "1 module: 0 played, 0 could not be read, 0 failed to write, 1 stopped; 1 file left out as no module\n");
 }
 

@@ -165,6 +165,31 @@ TEST(SingleModule, CourseOfAModuleThatCannotBeReadIsStatusOne) {
   }
 }
 
+// A run of the program that could not read its module keeps status 0 and
+// the German message, and the host names the file in one English line; a
+// run without a module name says how to give one.
+TEST(SingleModule, AModuleThatCannotBeReadIsNamedInOneLine) {
+  struct Case {
+    std::vector<std::string> tail;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"00000000", "NOSUCH"}, PROGRAM + ": NOSUCH: the program could not read this module\n"},
+      {{}, PROGRAM + ": no module name reached the program; the eight option characters come first: " + PROGRAM +
+               " 00000000 SONG.MOD\n"},
+      {{"SONG.MOD"}, PROGRAM + ": no module name reached the program; the eight option characters come first: " +
+                         PROGRAM + " 00000000 SONG.MOD\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--no-audio", "--no-window"};
+    args.insert(args.end(), c.tail.begin(), c.tail.end());
+    const ProgramRun run = RunProgram(TONVALA_EXE, args, {.workDir = testing_support::MakeTempDir("unread")});
+    EXPECT_EQ(run.exitCode, 0) << c.line;
+    EXPECT_NE(run.out.find("Fehler beim lesen des Soundtraker-Musikfiles !!"), std::string::npos) << c.line;
+    EXPECT_EQ(run.err, c.line);
+  }
+}
+
 // A --start at or past where the run would end says so and writes nothing,
 // for a song that ends and for one pass of a song that repeats.
 TEST(SingleModule, AStartPastTheEndOfTheSongWritesNoFile) {
