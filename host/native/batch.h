@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/playlist.h"
+#include "host/run/playlist.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "host/native/write_all.h"
-#include "host/song_course.h"
+#include "host/run/song_course.h"
 
 namespace host {
 
