@@ -150,7 +150,7 @@ constexpr MachineOption OPTIONS[] = {
      [](O& o, V) { o.shuffle = true; return true; }},
     {"seed", "N", "the seed of --shuffle, to repeat an order", StoreSeed},
     {"jobs", "N",
-     "render N modules of a file-only list at once, each in a\nprocess of its own (default: one per processor)",
+     "render N modules of a file-only list at once, on N worker\nprocesses (default: one per processor)",
      [](O& o, V v) { return StoreCount(o.jobs, v, 1, MAX_JOBS); }},
     {"real-time", "", "pace the machine with the host clock even when only files are written",
      [](O& o, V) { o.realTime = true; return true; }},

@@ -165,8 +165,8 @@ std::vector<host::ModuleResult> PlayInTurn(const std::vector<host::HostOptions>&
   return results;
 }
 
-// A list whose outputs are files only: several modules at a time, each in a
-// process of its own. Modules that would write the same file go one at a time.
+// A list whose outputs are files only: several modules at a time on worker
+// processes. Modules that would write the same file go one at a time.
 std::vector<host::ModuleResult> RenderBatch(const host::HostOptions& options, const std::vector<host::HostOptions>& runs,
                                             host::LiveDevices& live) {
   std::vector<host::BatchModule> modules;
