@@ -321,7 +321,7 @@ void Batch::Receive(std::size_t w) {
   while (waitpid(worker.pid, &waitStatus, 0) < 0 && errno == EINTR) {
   }
   const std::optional<std::size_t> lost = board_.Running(w);
-  if (!lost || finished_[*lost]) return;
+  if (!lost || *lost < results_.size() || finished_[*lost]) return;
   const int status = StatusOf(waitStatus);
   finished_[*lost] = Finished{{status, status >= 128 ? ModuleOutcome::STOPPED : ModuleOutcome::NOT_PLAYED}, {}, {}};
 }
@@ -330,11 +330,12 @@ void Batch::Receive(std::size_t w) {
 // first one still running; a module that ends the list stops those after it.
 void Batch::Commit() {
   while (!ended_ && results_.size() < modules_.size() && finished_[results_.size()]) {
-    Finished& f = *finished_[results_.size()];
-    progress_.WriteAbove(f.err);
-    WriteAll(STDOUT_FILENO, f.out);
-    results_.push_back(f.result);
-    if (!EndsList(f.result)) continue;
+    std::optional<Finished>& slot = finished_[results_.size()];
+    progress_.WriteAbove(slot->err);
+    WriteAll(STDOUT_FILENO, slot->out);
+    results_.push_back(slot->result);
+    slot.reset();
+    if (!EndsList(results_.back())) continue;
     ended_ = true;
     board_.Close();
     for (Worker& w : workers_) {
