@@ -153,6 +153,27 @@ TEST(Batch, AStopSignalEndsItWhereAListEnds) {
   EXPECT_EQ(run.err, PROGRAM + ": 3 modules: 0 rendered, 0 could not be read, 0 failed to write, 1 stopped, 2 not played\n");
 }
 
+// At a terminal, Ctrl-Z stops the batch and `fg` takes it on again; Ctrl-C
+// then reaches the modules through the host and ends the batch as a list.
+TEST(Batch, CtrlZAndCtrlCAtTheTerminalReachEveryModule) {
+  const std::string dir = testing_support::MakeTempDir("batchkeys");
+  for (const char* name : {"A.MOD", "B.MOD"}) WriteSong(dir + "/" + name, ShortSong(1, 64, Ending::REPEATS));
+  testing_support::PtyProgram run(TONVALA_EXE,
+                                  {"--jobs=2", "--loops=60000", "--text-dump=d", "00000000", "A.MOD", "B.MOD"}, 30,
+                                  100, {}, dir);
+  ASSERT_TRUE(run.WaitFor("0 of 2 done", 30)) << run.output();
+  run.Type("\x1a");
+  ASSERT_TRUE(run.WaitStopped(10));
+  run.Continue();
+  run.Type("\x03");
+  EXPECT_EQ(run.WaitExit(60), 128 + SIGINT) << run.output();
+  EXPECT_TRUE(std::filesystem::exists(dir + "/d/A.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/d/B.txt"));
+  EXPECT_NE(run.output().find(": 2 modules: 0 rendered, 0 could not be read, 0 failed to write, 1 stopped, 1 not played"),
+            std::string::npos)
+      << run.output();
+}
+
 // --course on a module the program cannot read: one line and status 1.
 TEST(SingleModule, CourseOfAModuleThatCannotBeReadIsStatusOne) {
   const std::string dir = testing_support::MakeTempDir("course");
