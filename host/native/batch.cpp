@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/native/fd_capture.h"
 #include "host/native/progress_line.h"
 #include "host/native/signals.h"
 #include "host/native/write_all.h"
@@ -107,41 +107,6 @@ std::optional<std::pair<std::size_t, Finished>> TakeFrame(std::string& bytes) {
   bytes.erase(0, sizeof header + header.outBytes + header.errBytes);
   return std::make_pair(static_cast<std::size_t>(header.index), std::move(f));
 }
-
-// Standard output and standard error of a worker, caught anew for each module.
-class Capture {
- public:
-  Capture() : out_(memfd_create("tonvala-out", MFD_CLOEXEC)), err_(memfd_create("tonvala-err", MFD_CLOEXEC)) {
-    dup2(out_.get(), STDOUT_FILENO);
-    dup2(err_.get(), STDERR_FILENO);
-  }
-
-  Finished Run(const std::function<ModuleResult()>& run) {
-    Rewind(out_);
-    Rewind(err_);
-    const ModuleResult result = run();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    return {result, Contents(out_), Contents(err_)};
-  }
-
- private:
-  static void Rewind(const Fd& fd) {
-    if (ftruncate(fd.get(), 0) != 0) return;
-    lseek(fd.get(), 0, SEEK_SET);
-  }
-  static std::string Contents(const Fd& fd) {
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || st.st_size <= 0) return {};
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    const ssize_t n = pread(fd.get(), text.data(), text.size(), 0);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-  }
-
-  Fd out_, err_;
-};
 
 int StatusOf(int waitStatus) {
   if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
@@ -263,10 +228,10 @@ void Batch::WorkerMain(std::size_t w, Fd results) {
   for (Worker& other : workers_) other.results.Close();
   const int nothing = ::open("/dev/null", O_RDONLY);
   if (nothing >= 0) dup2(nothing, STDIN_FILENO);
-  Capture capture;
   while (const std::optional<std::size_t> i = board_.Take(w, modules_.size())) {
-    const Finished f = capture.Run([&] { return run_(*i); });
-    WriteAll(results.get(), Frame(*i, f));
+    FdCapture out(STDOUT_FILENO), err(STDERR_FILENO);
+    const ModuleResult result = run_(*i);
+    WriteAll(results.get(), Frame(*i, {result, out.Take(), err.Take()}));
     board_.Done(w);
   }
   _exit(0);

@@ -1,62 +1,40 @@
 #include "host/run/module_lines.h"
 
-#include <iostream>
-
 namespace host {
 
 namespace {
 // The host's lines begin with the program's name; some say "tonvala" in
 // both programs.
-constexpr const char* HOST_PREFIX = "tonvala: ";
+constexpr std::string_view HOST_PREFIX = "tonvala: ";
 
-bool StartsWith(const std::string& text, const std::string& start, std::size_t at = 0) {
-  return text.compare(at, start.size(), start) == 0;
+bool StartsWith(std::string_view text, std::string_view start, std::size_t at = 0) {
+  return text.size() >= at && text.substr(at).starts_with(start);
 }
-}  // namespace
 
-std::string ModuleLines::Named(const std::string& line, const std::string& program, const std::string& module) {
+std::string Named(std::string_view line, const std::string& program, const std::string& module) {
   const std::string own = program + ": ";
   std::size_t after = 0;
   if (StartsWith(line, own)) {
     after = own.size();
   } else if (StartsWith(line, HOST_PREFIX)) {
-    after = std::char_traits<char>::length(HOST_PREFIX);
+    after = HOST_PREFIX.size();
   }
-  if (after > 0 && StartsWith(line, module + ": ", after)) return line;
-  if (after == 0) return own + module + ": " + line;
-  return line.substr(0, after) + module + ": " + line.substr(after);
+  if (after > 0 && StartsWith(line, module + ": ", after)) return std::string(line);
+  if (after == 0) return own + module + ": " + std::string(line);
+  return std::string(line.substr(0, after)) + module + ": " + std::string(line.substr(after));
 }
+}  // namespace
 
-ModuleLines::Buffer::Buffer(std::streambuf* target, std::string program, std::string module)
-    : target_(target), program_(std::move(program)), module_(std::move(module)) {}
-
-void ModuleLines::Buffer::Flush() {
-  if (line_.empty()) return;
-  const std::string named = Named(line_, program_, module_);
-  target_->sputn(named.data(), static_cast<std::streamsize>(named.size()));
-  target_->pubsync();
-  line_.clear();
-}
-
-ModuleLines::Buffer::int_type ModuleLines::Buffer::overflow(int_type c) {
-  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  line_ += traits_type::to_char_type(c);
-  if (line_.back() == '\n') Flush();
-  return c;
-}
-
-std::streamsize ModuleLines::Buffer::xsputn(const char* s, std::streamsize n) {
-  for (std::streamsize i = 0; i < n; ++i) overflow(traits_type::to_int_type(s[i]));
-  return n;
-}
-
-ModuleLines::ModuleLines(std::string program, std::string module)
-    : buffer_(std::cerr.rdbuf(), std::move(program), std::move(module)), saved_(std::cerr.rdbuf(&buffer_)) {}
-
-ModuleLines::~ModuleLines() {
-  // A line left without its end still goes out, named.
-  buffer_.Flush();
-  std::cerr.rdbuf(saved_);
+std::string NamedLines(const std::string& text, const std::string& program, const std::string& module) {
+  std::string named;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    named += Named(std::string_view(text).substr(start, end - start), program, module);
+    start = end;
+  }
+  return named;
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The host entry of both programs: reads the host command line, and for
 // each module named there builds the simulated PC, loads the program into
 // it and runs it to its end.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -11,9 +13,11 @@
 
 #include "host/face/player.h"
 #include "host/native/batch.h"
+#include "host/native/fd_capture.h"
 #include "host/native/live_devices.h"
 #include "host/native/module_runs.h"
 #include "host/native/signals.h"
+#include "host/native/write_all.h"
 #include "host/run/module_lines.h"
 #include "host/run/options.h"
 #include "host/outputs/output_checks.h"
@@ -133,10 +137,13 @@ host::ModuleResult PlayOne(const host::HostOptions& options, host::LiveDevices& 
   return Judged(options, host::PlayModule(options, course, live, playlist));
 }
 
-// One module of a list, its host lines naming it.
+// One module of a list; what its run writes on standard error comes when
+// it ends, each line naming the module.
 host::ModuleResult PlayInList(const host::HostOptions& options, host::LiveDevices& live) {
-  const host::ModuleLines named(host::player::Name(), ModuleOf(options));
-  return PlayOne(options, live, true);
+  host::FdCapture err(STDERR_FILENO);
+  const host::ModuleResult result = PlayOne(options, live, true);
+  host::WriteAll(STDERR_FILENO, host::NamedLines(err.Take(), host::player::Name(), ModuleOf(options)));
+  return result;
 }
 
 // The list's modules in their order, shuffled when asked; the seed that

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,7 +61,7 @@ TEST(ModuleGuess, PassesDamagedModulesAndLeavesOutPlainNonModules) {
 
 TEST(ModuleLines, EachLineNamesItsModuleOnce) {
   struct Case {
-    const char* line;
+    const char* lines;
     const char* named;
   };
   const std::vector<Case> cases = {
@@ -71,19 +69,11 @@ TEST(ModuleLines, EachLineNamesItsModuleOnce) {
       {"tonvala: cannot write w/A.wav\n", "tonvala: songs/A.MOD: cannot write w/A.wav\n"},
       {"tonvala-s: songs/A.MOD: said already\n", "tonvala-s: songs/A.MOD: said already\n"},
       {"a line of its own\n", "tonvala-s: songs/A.MOD: a line of its own\n"},
+      {"tonvala: one\ntonvala-s: two\nunended", "tonvala: songs/A.MOD: one\ntonvala-s: songs/A.MOD: two\n"
+                                                "tonvala-s: songs/A.MOD: unended"},
+      {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(host::ModuleLines::Named(c.line, "tonvala-s", "songs/A.MOD"), c.named);
-
-  std::ostringstream caught;
-  std::streambuf* const saved = std::cerr.rdbuf(caught.rdbuf());
-  {
-    const host::ModuleLines named("tonvala-s", "B.MOD");
-    std::cerr << "tonvala: first" << "\n" << "tonvala-s: sec";
-    std::cerr << "ond\nunended";
-  }
-  std::cerr << "tonvala: after\n";
-  std::cerr.rdbuf(saved);
-  EXPECT_EQ(caught.str(), "tonvala: B.MOD: first\ntonvala-s: B.MOD: second\ntonvala-s: B.MOD: unendedtonvala: after\n");
+  for (const Case& c : cases) EXPECT_EQ(host::NamedLines(c.lines, "tonvala-s", "songs/A.MOD"), c.named) << c.lines;
 }
 
 TEST(ListSummary, CountsEachOutcomeAndTellsTheSeed) {
