@@ -84,7 +84,7 @@ std::string Console::StatusText() {
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
   std::string state;
-  if (!status_.listNote.empty()) state += "  " + status_.listNote;
+  if (!status_.note.empty()) state += "  " + status_.note;
   if (writeFailed_ && writeFailed_()) state += "  WRITE FAILED";
   if (paused_) state += "  PAUSED";
   if (!notice_.empty() && std::chrono::steady_clock::now() < noticeUntil_) state += "  " + notice_;

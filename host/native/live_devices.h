@@ -51,9 +51,10 @@ struct SongStatus {
   std::optional<unsigned> passes;  // --loops
   bool playlist = false;
   bool writesFiles = false;  // a jump back would write them anew: it is not offered
-  std::string listNote;      // a word about the list for the status line (the shuffle's seed)
   // The order position and pattern row the program plays now.
   std::function<std::pair<std::uint8_t, std::uint8_t>()> position;
+  // What the list adds, shown beside the position (the shuffle's seed).
+  std::string note;
 };
 
 }  // namespace host

@@ -29,6 +29,8 @@ struct HostOptions {
   std::string wav;
   std::string video;
   int videoFps = 60;
+  int videoWidth = 640;  // the film's frame (--video-size)
+  int videoHeight = 480;
   bool audio = true;
   bool window = true;
   std::string screenshot;  // the screen at exit
@@ -41,6 +43,7 @@ struct HostOptions {
   bool shuffle = false;
   bool course = false;  // tell the song's course instead of playing it
   std::optional<std::uint32_t> seed;  // of the shuffled order
+  std::optional<unsigned> jobs;       // modules of a list rendered at once; default one per processor
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;
