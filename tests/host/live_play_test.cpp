@@ -290,6 +290,10 @@ TEST(LivePlay, PageUpAndPageDownMoveThroughTheList) {
   EXPECT_TRUE(std::filesystem::exists(dir + "/out/A.report"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/out/B.report"));
   EXPECT_FALSE(std::filesystem::exists(dir + "/out/C.report"));
+  // A module played twice counts once, with its last result.
+  EXPECT_NE(program.output().find("3 modules: 1 played, 0 could not be read, 0 failed to write, 1 stopped, 1 not played"),
+            std::string::npos)
+      << program.output().substr(program.output().size() > 400 ? program.output().size() - 400 : 0);
 }
 
 // A file that cannot be written any more (a full disk) shows in the status
