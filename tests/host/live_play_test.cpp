@@ -167,7 +167,7 @@ TEST(LivePlay, TheLeftArrowGoesTenSecondsBackAndPlaysOn) {
   const std::size_t beforeJump = program.output().size();
   program.Type(LEFT);
   ASSERT_TRUE(WaitForStatus(program, beforeJump, [&](const std::string& line) {
-    return Elapsed(line) < before - 9 && Elapsed(line) > before - 11;
+    return Elapsed(line) < before - 7 && Elapsed(line) > before - 11;  // the key acts a moment after the line
   })) << LastStatus(program);
   // It plays on from there, and the screen is the program's.
   ASSERT_TRUE(WaitForStatus(program, beforeJump, [&](const std::string& line) { return Elapsed(line) > before - 8.5; }));
