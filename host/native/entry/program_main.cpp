@@ -72,7 +72,8 @@ int PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool play
     return 0;
   }
   if (const std::optional<int> status = RefuseBeforeRunning(options)) return *status;
-  const host::SongCourse course = WantsCourse(options) ? host::WatchCourse(options) : host::SongCourse{};
+  const bool watch = WantsCourse(options) && !host::CourseFoundWhilePlaying(options);
+  const host::SongCourse course = watch ? host::WatchCourse(options) : host::SongCourse{};
   return host::PlayModule(options, course, live, playlist);
 }
 
