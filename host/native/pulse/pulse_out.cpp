@@ -26,8 +26,9 @@ struct PulseOut::Holding {
 };
 
 namespace {
-// Alone with the terminal: a few wakes a second; the sink holds 100 ms.
-constexpr PulseOut::Holding DEEP{0.4, 0.2, 0.15, false};
+// Alone with the terminal: about three wakes a second; the sink holds 200 ms,
+// 100 ms less than is left before a refill.
+constexpr PulseOut::Holding DEEP{0.6, 0.3, 0.2, false};
 // With the window: the sink holds 11 ms, and 11 ms are left before a refill.
 constexpr PulseOut::Holding SHORT{0.042, 0.020, 0.010, true};
 // An answered key is heard this soon: what the sink is about to play stays.
