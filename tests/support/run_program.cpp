@@ -150,7 +150,7 @@ RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vecto
   return recorded;
 }
 
-std::string DemoModulePath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
+std::string DemoModulePath() { return TONVALA_SOURCE_DIR "/assets/demo.mod"; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
