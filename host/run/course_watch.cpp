@@ -1,7 +1,7 @@
 #include "host/run/course_watch.h"
 
+#include <cstdio>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -82,7 +82,9 @@ SongCourse WatchCourse(const HostOptions& options) {
   Watching state;
   state.complete = [] { throw CourseComplete{}; };
   if (std::string problem; !LoadProgram(machine, options.tail, problem)) {
-    std::cerr << problem << "\n";
+    // Said through stdio: the page watches courses too, and should not carry
+    // the stream library for this one line.
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return {};
   }
   bool ended = false;

@@ -1,5 +1,6 @@
 #include "host/run/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/outputs/video_formats.h"
@@ -93,7 +94,10 @@ bool StoreInRange(T& field, const std::string& value, unsigned low, unsigned hig
 // The card answers at one of four base ports.
 bool StoreCardBase(HostOptions& o, const std::string& value) {
   unsigned base = 0;
-  if (!ParseUnsigned(value, base) || (base != 0x388 && base != 0x384 && base != 0x38C && base != 0x288)) return false;
+  if (!ParseUnsigned(value, base) || std::find(std::begin(CARD_BASE_PORTS), std::end(CARD_BASE_PORTS), base) ==
+                                           std::end(CARD_BASE_PORTS)) {
+    return false;
+  }
   o.pc.card.base = static_cast<std::uint16_t>(base);
   return true;
 }

@@ -68,6 +68,9 @@ struct MachineOption {
   bool (*store)(HostOptions& options, const std::string& value);
 };
 
+// The base ports the card answers at, the default first.
+inline constexpr std::uint16_t CARD_BASE_PORTS[] = {0x388, 0x384, 0x38C, 0x288};
+
 // Every machine option, in the order --help lists them.
 std::span<const MachineOption> MachineOptions();
 
