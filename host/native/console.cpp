@@ -75,6 +75,7 @@ std::string Console::StatusText() const {
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
   std::string text = " " + ClockText(play_.Seconds()) + " / " + total + position;
+  if (!status_.note.empty()) text += "  " + status_.note;
   text += paused_ ? "  PAUSED" : "";
   if (live_.audio && !live_.audio->Trouble().empty()) text += "  " + live_.audio->Trouble();
   text += "  Space pause  Right +10s  +/- pattern  Enter ";

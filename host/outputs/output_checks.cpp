@@ -21,15 +21,6 @@ constexpr std::size_t TAIL_NAME_START = 10;
 // The program adds ".MOD" at the name's end, or at this position in a longer name.
 constexpr std::size_t NAME_COMPLETION_AT = 13;
 
-std::vector<std::string> OutputPaths(const HostOptions& options) {
-  std::vector<std::string> paths;
-  for (const std::string* p : {&options.wav, &options.textDump, &options.screenshot, &options.report}) {
-    if (!p->empty()) paths.push_back(*p);
-  }
-  for (const auto& [seconds, file] : options.screenshotsAt) paths.push_back(file);
-  return paths;
-}
-
 // The host files the program may open as its module: the name, then the
 // name with ".MOD".
 std::vector<std::string> ModuleCandidates(const HostOptions& options) {
@@ -60,6 +51,15 @@ std::string WritableProblem(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<std::string> OutputPaths(const HostOptions& options) {
+  std::vector<std::string> paths;
+  for (const std::string* p : {&options.wav, &options.textDump, &options.screenshot, &options.report}) {
+    if (!p->empty()) paths.push_back(*p);
+  }
+  for (const auto& [seconds, file] : options.screenshotsAt) paths.push_back(file);
+  return paths;
+}
 
 std::string CheckOutputFiles(const HostOptions& options) {
   const std::vector<std::string> modules = ModuleCandidates(options);

@@ -4,6 +4,7 @@
 // over its own module.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/run/options.h"
 
@@ -12,5 +13,7 @@ namespace host {
 // The one line to say when an output file is no good (without the program's
 // name), or an empty string.
 std::string CheckOutputFiles(const HostOptions& options);
+// The files the options ask for that are checked here (every one but the video).
+std::vector<std::string> OutputPaths(const HostOptions& options);
 
 }  // namespace host

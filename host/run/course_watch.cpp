@@ -100,7 +100,7 @@ SongCourse WatchCourse(const HostOptions& options) {
 }
 
 bool CourseFoundWhilePlaying(const HostOptions& options) {
-  return options.FilesOnly() && options.pc.keyboard.script.empty();
+  return options.FilesOnly() && options.pc.keyboard.script.empty() && options.start <= 0;
 }
 
 // The played run renders and draws as ever; the probe only counts its rows,

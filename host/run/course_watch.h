@@ -17,7 +17,8 @@ SongCourse WatchCourse(const HostOptions& options);
 
 // A run that only writes files and types no keys follows the course its
 // watch would: the run itself finds where the song repeats, with the same
-// probe, instead of the song running twice.
+// probe, instead of the song running twice. A run that starts later needs
+// the course first, to know whether it starts past the end.
 bool CourseFoundWhilePlaying(const HostOptions& options);
 
 // While this lives, the program's rows are watched as it plays; once a row

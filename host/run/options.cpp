@@ -116,10 +116,11 @@ bool StoreTimeLimit(HostOptions& o, const std::string& value) {
 
 bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
 
-bool StoreLoops(HostOptions& o, const std::string& value) {
+// A count within [low, high] that is otherwise left unset.
+bool StoreCount(std::optional<unsigned>& field, const std::string& value, unsigned low, unsigned high) {
   unsigned n = 0;
-  if (!StoreInRange(n, value, 1, 0xFFFF)) return false;
-  o.loops = n;
+  if (!StoreInRange(n, value, low, high)) return false;
+  field = n;
   return true;
 }
 
@@ -129,6 +130,8 @@ bool StoreSeed(HostOptions& o, const std::string& value) {
   o.seed = n;
   return true;
 }
+
+constexpr unsigned MAX_JOBS = 1024;
 
 // Short names keep each row of the table on few lines.
 using O = HostOptions;
@@ -143,13 +146,16 @@ constexpr MachineOption OPTIONS[] = {
      [](O& o, V v) { return StoreFile(o.report, v); }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
     {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
-     StoreLoops},
+     [](O& o, V v) { return StoreCount(o.loops, v, 1, 0xFFFF); }},
     {"start", "SECONDS", "begin this far into the song (run there silently at full speed)", StoreStart},
     {"course", "", "tell the song's course (length of one pass, where it repeats) and end",
      [](O& o, V) { o.course = true; return true; }},
     {"shuffle", "", "play several modules in random order (the seed is printed)",
      [](O& o, V) { o.shuffle = true; return true; }},
     {"seed", "N", "the seed of --shuffle, to repeat an order", StoreSeed},
+    {"jobs", "N",
+     "render N modules of a file-only list at once, on N worker\nprocesses (default: one per processor)",
+     [](O& o, V v) { return StoreCount(o.jobs, v, 1, MAX_JOBS); }},
     {"real-time", "", "pace the machine with the host clock even when only files are written",
      [](O& o, V) { o.realTime = true; return true; }},
     {"free-memory", "KB", "free conventional memory at start (64-630, default 600)",
@@ -275,6 +281,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   for (; i < args.size() && args[i].rfind("--", 0) == 0 && args[i] != "--"; ++i) {
     parsed.error = TakeOption(args[i], parsed.options);
     if (!parsed.error.empty()) return parsed;
+  }
+  if (parsed.options.seed && !parsed.options.shuffle) {
+    parsed.error = "--seed is the seed of --shuffle, which is not given";
+    return parsed;
   }
   if (i < args.size() && args[i] == "--") ++i;
   parsed.options.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());

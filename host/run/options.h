@@ -41,6 +41,7 @@ struct HostOptions {
   bool shuffle = false;
   bool course = false;  // tell the song's course instead of playing it
   std::optional<std::uint32_t> seed;  // of the shuffled order
+  std::optional<unsigned> jobs;       // modules of a list rendered at once; default one per processor
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;
