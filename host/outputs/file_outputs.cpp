@@ -1,5 +1,6 @@
 #include "host/outputs/file_outputs.h"
 
+#include "host/outputs/film_settings.h"
 #include "host/outputs/run_report.h"
 #include "host/outputs/screenshots.h"
 #include "host/outputs/text_dump.h"
@@ -18,7 +19,7 @@ void AddRecordings(Session& session, platform::Machine& machine, const HostOptio
                    const VideoLibrary* videos) {
   if (!options.wav.empty()) session.Add<WavRecording>(options.wav, machine, options.installedRate);
   if (!options.video.empty())
-    session.Add<VideoRecording>(machine, videos, options.video, options.videoFps, options.pc.card.present);
+    session.Add<VideoRecording>(machine, videos, options.video, FilmFor(options));
 }
 
 void AddReport(Session& session, const platform::Machine& machine, const HostOptions& options) {

@@ -29,6 +29,8 @@ struct HostOptions {
   std::string wav;
   std::string video;
   int videoFps = 60;
+  int videoWidth = 640;  // the film's frame (--video-size)
+  int videoHeight = 480;
   bool audio = true;
   bool window = true;
   std::string screenshot;  // the screen at exit
