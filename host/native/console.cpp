@@ -40,6 +40,7 @@ void Console::OpenWindow() {
   std::string problem;
   live_.window = OpenScreenWindow(problem);
   if (!live_.window) std::cerr << "tonvala: no display for the window (" << problem << "); going on without it\n";
+  if (live_.window && live_.audio) live_.audio->KeepShort();
 }
 
 void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
@@ -87,6 +88,7 @@ std::string Console::StatusText() {
   if (!status_.note.empty()) state += "  " + status_.note;
   if (writeFailed_ && writeFailed_()) state += "  WRITE FAILED";
   if (paused_) state += "  PAUSED";
+  if (live_.audio && !live_.audio->Trouble().empty()) state += "  " + live_.audio->Trouble();
   if (!notice_.empty() && std::chrono::steady_clock::now() < noticeUntil_) state += "  " + notice_;
   return StatusLine(TimeText(), position, state, status_.playlist, terminal_.statusWidth());
 }
@@ -111,7 +113,11 @@ void Console::EndRun(LiveDevices::After after) {
   live_.after = after;
   // Only a jump back stays paused; another module plays at once.
   live_.paused = paused_ && after == LiveDevices::After::JumpBack;
-  if (paused_ && !live_.paused && live_.audio) live_.audio->Pause(false);
+  if (live_.audio) {
+    // What the device still holds of this run is not to be heard.
+    live_.audio->Answer();
+    if (paused_ && !live_.paused) live_.audio->Pause(false);
+  }
   throw platform::Terminated{0};
 }
 
@@ -122,6 +128,7 @@ void Console::TakeHostAction(KeyAction action) {
       return;
     case KeyAction::JumpAhead:
       play_.SkipAhead(JUMP_SECONDS);
+      if (live_.audio) live_.audio->Answer();
       return;
     case KeyAction::JumpBack: {
       if (status_.writesFiles) {
@@ -174,6 +181,7 @@ bool Console::TypePending(platform::Tick now) {
     live_.typed.push_back({now, key, batch});
     clock_.KeyTyped();
   }
+  if (live_.audio) live_.audio->Answer();
   pending_.clear();
   return true;
 }

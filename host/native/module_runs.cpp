@@ -8,6 +8,7 @@
 
 #include "host/face/player.h"
 #include "host/native/native_host.h"
+#include "host/run/course_watch.h"
 #include "host/run/program_run.h"
 #include "host/run/session.h"
 #include "platform/pc_setup.h"
@@ -84,6 +85,8 @@ int PlayOnce(const HostOptions& options, const SongCourse& course, LiveDevices& 
                     ListNote(options)};
   SetUpNativeSession(session, machine, options, devices, live, play, status, std::move(replay));
   if (!LoadProgramOrSay(machine, options)) return 1;
+  std::optional<CourseWhilePlaying> watch;
+  if (CourseFoundWhilePlaying(options)) watch.emplace(play, [&](const SongCourse& found) { PlanEnd(options, found, play); });
   return session.Run([] { player::Entry(); });
 }
 }  // namespace
