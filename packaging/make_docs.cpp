@@ -12,6 +12,8 @@
 
 #include "app/build_config.h"
 #include "host/native/library_folder_block.h"
+#include "host/run/host_keys.h"
+#include "host/run/option_characters.h"
 #include "host/run/options.h"
 #include "installer/usage.h"
 
@@ -59,6 +61,15 @@ std::string Heading(const std::string& program, std::string_view summary) {
          RoffName(program) + " \\- " + Roff(summary) + "\n";
 }
 
+// The option positions that switch something on, from the host's table.
+std::string OptionCharacterItems() {
+  std::string text;
+  for (const host::OptionCharacter& option : host::OPTION_CHARACTERS) {
+    if (option.position != 0) text += ".TP\n.B " + Roff(option.positions) + "\n" + Roff(option.effect) + "\n";
+  }
+  return text;
+}
+
 std::string PlayerDescription(const std::string& program) {
   std::string text = ".SH SYNOPSIS\n.B " + Roff(program) +
                      "\n.RI [ \"MACHINE OPTIONS\" ] \" OPTIONS MODULE\" ...\n"
@@ -75,11 +86,8 @@ std::string PlayerDescription(const std::string& program) {
             "output rate instead of 42607 Hz.\n";
   }
   return text + ".SH OPTIONS\n"
-                "OPTIONS is eight characters; a 1 switches a position on, anything else leaves it off:\n"
-                ".TP\n.B 2\nthe four channel oscilloscopes\n"
-                ".TP\n.B 3\nthe stereo output scope and the level meters\n"
-                ".TP\n.B 4\nthe octave analyser\n"
-                ".TP\n.B 5\nthe 640x480 graphic screen with the title picture (otherwise the text screen)\n"
+                "OPTIONS is eight characters; a 1 switches a position on, anything else leaves it off:\n" +
+                OptionCharacterItems() +
                 ".PP\nPositions 1 and 6 to 8 are reserved. MODULE is the file name; when it cannot be opened, .MOD is "
                 "added and it is tried again.\n";
 }
@@ -91,8 +99,8 @@ std::string OptionsAndKeys() {
     text += ".TP\n" + OptionTag(option) + Roff(option.help) + "\n";
   }
   text += ".SH KEYS\n";
-  for (const host::PlayingKey& key : host::PlayingKeys()) {
-    text += ".TP\n.B " + Roff(key.name) + "\n" + Roff(key.action) + "\n";
+  for (const host::HostKey& key : host::HOST_KEYS) {
+    text += ".TP\n.B " + Roff(key.label) + "\n" + Roff(key.help) + "\n";
   }
   return text;
 }

@@ -2,17 +2,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/native/libraries.h"
 #include "host/native/signals.h"
-#include "host/screen/screen_image.h"
 #include "host/run/song_course.h"
+#include "host/screen/screen_image.h"
 #include "host/screen/text_screen.h"
-#include "platform/vga.h"
 
 namespace host {
 
@@ -20,12 +22,15 @@ namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
 }  // namespace
 
 Console::Console(platform::Machine& machine, const HostOptions& options, platform::KeyboardController* keyboard,
-                 LiveDevices& live, PlayWindow& play, SongStatus status)
+                 LiveDevices& live, PlayWindow& play, SongStatus status, KeyReplay replay)
     : machine_(machine), keyboard_(keyboard), windowWanted_(options.window), live_(live), play_(play),
-      status_(std::move(status)) {
+      status_(std::move(status)), replay_(std::move(replay)),
+      clock_(status_.course ? *status_.course : SongCourse{}, options.loops),
+      terminal_(std::exchange(live.screenHandedOver, false)), paused_(live.paused) {
   // A new machine starts its clock at 0 while the host's clock goes on.
   live_.pacer.Release(0);
 }
@@ -43,44 +48,49 @@ void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMo
 }
 
 void Console::VideoModeChanged(std::uint8_t /*mode*/) {
-  terminal_.MarkDirty();
   // The window opens with the first graphic screen, and only once.
   if (machine_.video.IsTextMode() || !realTime() || !windowWanted_ || live_.windowTried) return;
   OpenWindow();
 }
 
-void Console::ScreenChanged() { terminal_.MarkDirty(); }
-
 void Console::ShowScreen() {
-  // Only a terminal about to redraw needs a copy of the screen.
-  if (terminal_.DueForRefresh()) terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
-  ShowStatus(false);
+  terminal_.WatchSize();
+  if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
+  const bool drawn =
+      terminal_.DueForRefresh() && terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  ShowStatus(drawn);
   ScreenWindow* window = live_.window.get();
-  if (!window || !window->DueForRefresh()) return;
-  const platform::Vga* vga = platform::FindVga(machine_);
-  const std::uint64_t change = vga ? vga->changeCount() : 0;
-  if (change == shownVgaChange_) return;
-  shownVgaChange_ = change;
+  if (!window || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
   CaptureScreen(machine_, frame_, frameMadeFrom_);
   window->Show(frame_);
 }
 
-// Elapsed and total time, where the song stands, and the keys.
-std::string Console::StatusText() const {
-  std::string total = status_.totalSeconds > 0 ? ClockText(status_.totalSeconds) : "?";
-  if (status_.loops) total += " (repeats)";
+// Where the song stands in its course, and the passes.
+std::string Console::TimeText() const {
+  const double total = clock_.Total();
+  std::string text = " " + ClockText(clock_.Elapsed()) + " / " + (total > 0 ? ClockText(total) : "?");
+  if (clock_.Repeats()) {
+    text += " pass " + std::to_string(clock_.Pass());
+    if (clock_.passes()) text += "/" + std::to_string(*clock_.passes());
+  }
+  return text;
+}
+
+// The times, where the song stands, what is wrong, and as many of the keys'
+// words as fit the terminal's width.
+std::string Console::StatusText() {
   char position[48] = "";
   if (status_.position) {
     const auto [order, row] = status_.position();
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
-  std::string text = " " + ClockText(play_.Seconds()) + " / " + total + position;
-  if (!status_.note.empty()) text += "  " + status_.note;
-  text += paused_ ? "  PAUSED" : "";
-  if (live_.audio && !live_.audio->Trouble().empty()) text += "  " + live_.audio->Trouble();
-  text += "  Space pause  Right +10s  +/- pattern  Enter ";
-  text += status_.playlist ? "next  Esc end list" : "stop  Esc stop";
-  return text;
+  std::string state;
+  if (!status_.note.empty()) state += "  " + status_.note;
+  if (writeFailed_ && writeFailed_()) state += "  WRITE FAILED";
+  if (paused_) state += "  PAUSED";
+  if (live_.audio && !live_.audio->Trouble().empty()) state += "  " + live_.audio->Trouble();
+  if (!notice_.empty() && std::chrono::steady_clock::now() < noticeUntil_) state += "  " + notice_;
+  return StatusLine(TimeText(), position, state, status_.playlist, terminal_.statusWidth());
 }
 
 void Console::ShowStatus(bool now) {
@@ -90,52 +100,99 @@ void Console::ShowStatus(bool now) {
   statusShown_ = clock;
   // The terminal may have been cleared meanwhile: the line is drawn every time.
   terminal_.ShowStatus(StatusText());
-  const std::string title = status_.name + " - " + ClockText(play_.Seconds()) + " / " +
-                            (status_.totalSeconds > 0 ? ClockText(status_.totalSeconds) : "?");
+  const double total = clock_.Total();
+  std::string title =
+      status_.name + " - " + ClockText(clock_.Elapsed()) + " / " + (total > 0 ? ClockText(total) : "?");
+  if (paused_) title += " - PAUSED";
   if (live_.window && title != shownTitle_) live_.window->SetTitle(title);
   shownTitle_ = title;
 }
 
-// Space and the right arrow belong to the host; the program never sees them.
-bool Console::TakeHostKey(const std::string& key) {
-  if (key == " " || key == "space") {
-    paused_ = !paused_;
-    return true;
+// Ends the run at once; the list or the module's runs go on as `after` says.
+void Console::EndRun(LiveDevices::After after) {
+  live_.after = after;
+  // Only a jump back stays paused; another module plays at once.
+  live_.paused = paused_ && after == LiveDevices::After::JumpBack;
+  if (live_.audio) {
+    // What the device still holds of this run is not to be heard.
+    live_.audio->Answer();
+    if (paused_ && !live_.paused) live_.audio->Pause(false);
   }
-  if (key == "right") {
-    if (!paused_) play_.SkipAhead(JUMP_SECONDS);
-    if (!paused_ && live_.audio) live_.audio->Answer();
-    return true;
-  }
-  return false;
+  throw platform::Terminated{0};
 }
 
-bool Console::PollHostKeys() {
-  if (PendingStopSignal()) return true;
+void Console::TakeHostAction(KeyAction action) {
+  switch (action) {
+    case KeyAction::Pause:
+      paused_ = !paused_;
+      return;
+    case KeyAction::JumpAhead:
+      play_.SkipAhead(JUMP_SECONDS);
+      if (live_.audio) live_.audio->Answer();
+      return;
+    case KeyAction::JumpBack: {
+      if (status_.writesFiles) {
+        notice_ = "no jump back while writing files";
+        noticeUntil_ = std::chrono::steady_clock::now() + NOTICE_TIME;
+        return;
+      }
+      const auto back = static_cast<std::uint64_t>(std::llround(JUMP_SECONDS * play_.frameRate()));
+      live_.jumpBackFrame = play_.frames() > back ? play_.frames() - back : 0;
+      EndRun(LiveDevices::After::JumpBack);
+    }
+    case KeyAction::PreviousModule:
+    case KeyAction::NextModule:
+      if (!status_.playlist) return;
+      EndRun(action == KeyAction::NextModule ? LiveDevices::After::NextModule : LiveDevices::After::PreviousModule);
+    case KeyAction::Program:
+      return;
+  }
+}
+
+// The host's keys act at once; the program's wait for the machine's next
+// idle, and while paused for play to go on. Esc ends a pause, so that it
+// acts at once.
+void Console::TakeKey(const std::string& key) {
+  const HostKey* row = FindHostKey(key);
+  if (row && row->action != KeyAction::Program) {
+    TakeHostAction(row->action);
+    return;
+  }
+  if (key == "esc") paused_ = false;
+  pending_.push_back(key);
+}
+
+void Console::PollHostKeys() {
   std::vector<std::string> keys;
   if (live_.keys) keys = live_.keys->Poll();
   if (live_.window) {
     const std::vector<std::string> typed = live_.window->Poll();
     keys.insert(keys.end(), typed.begin(), typed.end());
   }
-  bool typed = false;
-  for (const std::string& k : keys) {
-    if (TakeHostKey(k)) continue;
-    // Any key for the program ends a pause, so that Esc acts at once.
-    paused_ = false;
-    if (keyboard_) keyboard_->TypeKey(k);
-    if (live_.audio) live_.audio->Answer();
-    typed = true;
+  for (const std::string& key : keys) TakeKey(key);
+}
+
+bool Console::TypePending(platform::Tick now) {
+  if (pending_.empty() || paused_) return false;
+  unsigned batch = 0;
+  for (const TypedKey& typed : live_.typed) batch = std::max(batch, typed.batch + 1);
+  for (const std::string& key : pending_) {
+    if (keyboard_) keyboard_->TypeKey(key);
+    live_.typed.push_back({now, key, batch});
+    clock_.KeyTyped();
   }
-  return typed || paused_ || play_.Silent();
+  if (live_.audio) live_.audio->Answer();
+  pending_.clear();
+  return true;
 }
 
 // The machine stands still: no time passes for it, the sound device rests.
+// A jump while paused leaves the wait, runs, and comes back to it.
 void Console::WaitWhilePaused(platform::Tick now) {
   live_.pacer.Hold(now);
   if (live_.audio) live_.audio->Pause(true);
   ShowStatus(true);
-  while (paused_) {
+  while (paused_ && !play_.Silent()) {
     std::this_thread::sleep_for(PAUSE_POLL);
     if (PendingStopSignal()) break;
     if (TakeSuspendRequest()) SuspendUntilContinued(now);
@@ -143,6 +200,7 @@ void Console::WaitWhilePaused(platform::Tick now) {
     PollHostKeys();
     ShowScreen();  // the screen comes back after fg while still paused
   }
+  if (paused_) return;
   if (live_.audio) live_.audio->Pause(false);
   live_.pacer.Release(now);
   ShowStatus(true);
@@ -182,24 +240,44 @@ void Console::TakeTerminalBack() {
   terminal_.MarkDirty();
 }
 
+void Console::FollowSong() {
+  if (!status_.position) return;
+  const auto [order, row] = status_.position();
+  clock_.Observe(order, row, play_.frames());
+}
+
 platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
+  FollowSong();
   if (TakeSuspendRequest()) SuspendUntilContinued(now);
   TakeTerminalBack();
   ShowScreen();
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
+  // The keys of the runs before a jump back, at their moments.
+  if (replay_.TypeDue(now, keyboard_)) return now;
+  target = replay_.Limit(target);
   if (realTime() && play_.Silent()) return RunSilently(now, target);
   if (silent_) {
     silent_ = false;
-    live_.pacer.Release(now);
+    if (!paused_) live_.pacer.Release(now);
   }
-  const platform::Tick reached = live_.pacer.Idle(now, target, [this] { return PollHostKeys(); });
-  if (paused_) WaitWhilePaused(reached);
+  if (paused_) WaitWhilePaused(now);
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
-  return reached;
+  if (play_.Silent()) return RunSilently(now, target);
+  if (TypePending(now)) return now;
+  return live_.pacer.Idle(now, target, [this] {
+    if (PendingStopSignal()) return true;
+    PollHostKeys();
+    return !pending_.empty() || paused_ || play_.Silent();
+  });
 }
 
 void Console::Finish(const RunEnd& end) {
   live_.pacer.Hold(machine_.clock.now());
+  // A jump back keeps the screen: the fresh run draws it again at once.
+  if (live_.after == LiveDevices::After::JumpBack) {
+    live_.screenHandedOver = terminal_.HandOver();
+    return;
+  }
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
   terminal_.WriteLines(atExit_.Take(machine_.video));
 }

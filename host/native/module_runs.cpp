@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 #include "host/face/player.h"
 #include "host/native/native_host.h"
@@ -57,24 +58,55 @@ std::optional<std::uint64_t> PlannedEndFrame(const HostOptions& options, const S
   return course.EndFrame(options.loops.value_or(1));
 }
 
-int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
+namespace {
+// One run of the module, heard and written; `from` says where a jump back
+// begins to be heard, and `replay` the keys typed before it.
+int PlayOnce(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist,
+             std::optional<std::uint64_t> from, KeyReplay replay) {
   platform::Machine machine(options.pc.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, options.pc);
   Session session(machine);
   PlayWindow play;
-  if (options.start > 0) play.StartAt(options.start);
+  if (from) {
+    play.StartAtFrame(*from);
+  } else if (options.start > 0) {
+    play.StartAt(options.start);
+  }
   PlanEnd(options, course, play);
-  SongStatus status{ModuleName(options), course.known ? course.Seconds(course.passFrames) : 0, course.loops, playlist,
+  SongStatus status{ModuleName(options),
+                    &course,
+                    options.loops,
+                    playlist,
+                    options.WritesFiles(),
                     [] {
                       const player::SongPlace place = player::Place();
                       return std::make_pair(place.order, std::min<std::uint8_t>(place.row, 63));
                     },
                     ListNote(options)};
-  SetUpNativeSession(session, machine, options, devices, live, play, status);
+  SetUpNativeSession(session, machine, options, devices, live, play, status, std::move(replay));
   if (!LoadProgramOrSay(machine, options)) return 1;
   std::optional<CourseWhilePlaying> watch;
   if (CourseFoundWhilePlaying(options)) watch.emplace(play, [&](const SongCourse& found) { PlanEnd(options, found, play); });
   return session.Run([] { player::Entry(); });
+}
+}  // namespace
+
+int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
+  live.typed.clear();
+  live.paused = false;
+  std::optional<std::uint64_t> from;
+  while (true) {
+    live.after = LiveDevices::After::Nothing;
+    // The keys typed so far, in the order of their moments.
+    std::vector<TypedKey> keys = live.typed;
+    std::stable_sort(keys.begin(), keys.end(), [](const TypedKey& a, const TypedKey& b) {
+      return a.at < b.at || (a.at == b.at && a.batch < b.batch);
+    });
+    live.typed = keys;
+    const int code = PlayOnce(options, course, live, playlist, from, KeyReplay(std::move(keys)));
+    if (live.after != LiveDevices::After::JumpBack) return code;
+    from = live.jumpBackFrame;
+  }
 }
 
 }  // namespace host

@@ -13,14 +13,19 @@ namespace {
 // What the card plays, heard on the host's audio device.
 class Speaker : public RunOutput {
  public:
-  explicit Speaker(SoundDevice& audio) : audio_(audio) {}
+  Speaker(SoundDevice& audio, const LiveDevices& live) : audio_(audio), live_(live) {}
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override {
     audio_.Play(bytes, channels, framesPerSecond);
   }
-  void Finish(const RunEnd& /*end*/) override { audio_.Drain(); }
+  // A run that a host key ended goes on at once; one that ended by itself
+  // is heard to its end.
+  void Finish(const RunEnd& /*end*/) override {
+    if (live_.after == LiveDevices::After::Nothing) audio_.Drain();
+  }
 
  private:
   SoundDevice& audio_;
+  const LiveDevices& live_;
 };
 
 // The sound device, opened once for all runs; it then paces the console.
@@ -37,16 +42,17 @@ void AddSpeaker(Session& session, LiveDevices& live) {
     live.pacer.SetClock([device] { return device->Clock(); });
     live.pacer.SetWait([device](std::chrono::nanoseconds step) { device->Wait(step); });
   }
-  if (live.audio) session.Add<Speaker>(*live.audio);
+  if (live.audio) session.Add<Speaker>(*live.audio, live);
 }
 }  // namespace
 
 void SetUpNativeSession(Session& session, platform::Machine& machine, const HostOptions& options,
                         const platform::PcDevices& devices, LiveDevices& live, PlayWindow& play,
-                        const SongStatus& status) {
+                        const SongStatus& status, KeyReplay replay) {
   session.SetPlayWindow(play);
   AddScreenFiles(session, machine, options);
-  Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status);
+  Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status, std::move(replay));
+  console.WatchWrites([&session] { return session.WriteFailed(); });
   session.SetPacing(console);
   // FFmpeg's libraries are loaded only for a run that films.
   AddRecordings(session, machine, options, options.video.empty() ? nullptr : &LoadedVideoLibrary());

@@ -12,6 +12,6 @@ namespace host {
 
 void SetUpNativeSession(Session& session, platform::Machine& machine, const HostOptions& options,
                         const platform::PcDevices& devices, LiveDevices& live, PlayWindow& play,
-                        const SongStatus& status);
+                        const SongStatus& status, KeyReplay replay);
 
 }  // namespace host

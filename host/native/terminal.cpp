@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <tuple>
+#include <utility>
 
 #include "host/screen/cp437.h"
 
@@ -24,32 +26,62 @@ std::string Sgr(std::uint8_t attr) {
   return "\x1b[" + std::to_string(fgCode) + ";" + std::to_string(bgCode) + "m";
 }
 
-// Rows of the terminal on standard output; 0 when it does not say.
-int TerminalRows() {
+// The size of the terminal on standard output; 0x0 when it does not say.
+std::pair<int, int> TerminalSize() {
   winsize size {};
-  return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {0, 0};
+  return {size.ws_row, size.ws_col};
 }
 
-// Why a terminal cannot show the screen, or an empty string when it can.
-std::string WhyItDoesNotFit() {
-  const char* term = std::getenv("TERM");
-  if (term && std::strcmp(term, "dumb") == 0) return "this terminal (TERM=dumb) cannot show the screen";
-  winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {};
-  if (size.ws_col >= TextScreen::COLUMNS && size.ws_row >= TextScreen::ROWS) return {};
-  return "the terminal's " + std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row) +
+std::string MisfitLine(int rows, int columns) {
+  return "the terminal's " + std::to_string(columns) + "x" + std::to_string(rows) +
          " characters do not fit the 80x25 screen";
+}
+
+bool IsDumb() {
+  const char* term = std::getenv("TERM");
+  return term && std::strcmp(term, "dumb") == 0;
 }
 }  // namespace
 
-Terminal::Terminal() {
+Terminal::Terminal(bool takesOver) : inAlternate_(takesOver) {
   if (isatty(STDOUT_FILENO) != 1) return;
-  const std::string problem = WhyItDoesNotFit();
-  tty_ = problem.empty();
-  if (!tty_) std::cerr << "tonvala: " << problem << "; its text follows at exit\n";
-  // A terminal of exactly 25 rows has none to spare for the status line.
-  const int rows = TerminalRows();
-  statusRow_ = tty_ && (rows == 0 || rows > TextScreen::ROWS);
+  if (takesOver) {
+    usable_ = true;
+    std::tie(rows_, columns_) = TerminalSize();
+    return;
+  }
+  if (IsDumb()) {
+    std::cerr << "tonvala: this terminal (TERM=dumb) cannot show the screen; its text follows at exit\n";
+    return;
+  }
+  usable_ = true;
+  std::tie(rows_, columns_) = TerminalSize();
+  if (!Fits()) std::cerr << "tonvala: " << MisfitLine(rows_, columns_) << "; its text follows at exit\n";
+}
+
+bool Terminal::Fits() const {
+  // A terminal that does not tell its size is taken to fit.
+  return rows_ == 0 || columns_ == 0 || (columns_ >= TextScreen::COLUMNS && rows_ >= TextScreen::ROWS);
+}
+
+void Terminal::WatchSize() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!usable_ || now - sizeLooked_ < REFRESH_INTERVAL) return;
+  sizeLooked_ = now;
+  const auto [rows, columns] = TerminalSize();
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = rows;
+  columns_ = columns;
+  clear_ = true;
+  dirty_ = true;
+  lastDraw_ = {};
+}
+
+bool Terminal::HandOver() {
+  const bool alternate = inAlternate_;
+  inAlternate_ = false;
+  return alternate;
 }
 
 Terminal::~Terminal() {
@@ -84,51 +116,79 @@ std::string Terminal::Render(const TextScreen& screen, int rows, bool homeFirst)
   return out;
 }
 
-void Terminal::Show(const TextScreen& screen, bool textMode) {
-  if (!tty_) return;
-  if (!inAlternate_) {
-    Write("\x1b[?1049h\x1b[?25l");
-    inAlternate_ = true;
-  }
-  if (textMode) {
-    Write(Render(screen, TextScreen::ROWS, true));
-  } else {
-    Write("\x1b[H\x1b[2J");
-  }
+void Terminal::TakeScreen() {
+  if (inAlternate_) return;
+  Write("\x1b[?1049h\x1b[?25l");
+  inAlternate_ = true;
+  clear_ = true;
+}
+
+// One line and nothing else, cut to the terminal's width so that it never wraps.
+void Terminal::ShowMisfit() {
+  std::string line = MisfitLine(rows_, columns_);
+  if (columns_ > 0 && line.size() > static_cast<std::size_t>(columns_)) line.resize(static_cast<std::size_t>(columns_));
+  Write("\x1b[0m\x1b[H\x1b[2J" + line);
+}
+
+bool Terminal::Show(const TextScreen& screen, bool textMode) {
+  if (!usable_) return false;
   dirty_ = false;
   lastDraw_ = std::chrono::steady_clock::now();
+  // Too small at the start, the line on standard error said it already.
+  if (!Fits()) {
+    if (inAlternate_ && clear_) ShowMisfit();
+    clear_ = false;
+    return false;
+  }
+  TakeScreen();
+  // A graphic screen leaves the terminal empty; it is cleared once.
+  const bool draw = textMode || clear_ || shownText_;
+  if (textMode) {
+    Write((clear_ ? "\x1b[0m\x1b[2J" : "") + Render(screen, TextScreen::ROWS, true));
+  } else if (draw) {
+    Write("\x1b[0m\x1b[H\x1b[2J");
+  }
+  shownText_ = textMode;
+  clear_ = false;
+  everShown_ = true;
+  return draw;
 }
 
 void Terminal::Leave() {
   if (inAlternate_) Write("\x1b[0m\x1b[?25h\x1b[?1049l");
   inAlternate_ = false;
   dirty_ = true;
+  clear_ = true;
   lastDraw_ = {};
 }
 
 void Terminal::ShowStatus(const std::string& line) {
-  if (!statusRow_ || !inAlternate_) return;
-  Write("\x1b[" + std::to_string(TextScreen::ROWS + 1) + ";1H\x1b[0m" + line.substr(0, TextScreen::COLUMNS) +
-        "\x1b[K");
+  // A terminal of exactly 25 rows has none to spare for the line.
+  const bool row = rows_ == 0 || rows_ > TextScreen::ROWS;
+  if (!row || !inAlternate_ || !Fits() || clear_) return;
+  Write("\x1b[" + std::to_string(TextScreen::ROWS + 1) + ";1H\x1b[0m" + line + "\x1b[K");
 }
 
-bool Terminal::DueForRefresh() const {
-  return tty_ && dirty_ && std::chrono::steady_clock::now() - lastDraw_ >= REFRESH_INTERVAL;
+bool Terminal::RefreshAllowed() const {
+  return usable_ && std::chrono::steady_clock::now() - lastDraw_ >= REFRESH_INTERVAL;
 }
 
 void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {
-  if (!tty_) return;
+  if (!usable_) return;
   if (inAlternate_) {
     Write("\x1b[0m\x1b[?25h\x1b[?1049l");
     inAlternate_ = false;
   }
+  // A terminal too small for the whole run gets the plain lines instead.
+  if (!Fits() && !everShown_) return;
+  everShown_ = true;
   if (restored || !textMode) return;
   const int rows = screen.LastUsedRow() + 1;
   if (rows > 0) Write(Render(screen, rows, false));
 }
 
 void Terminal::WriteLines(const TextScreen& atExit) {
-  if (!tty_) Write(atExit.UsedRowsUtf8());
+  if (!everShown_) Write(atExit.UsedRowsUtf8());
 }
 
 }  // namespace host

@@ -1,12 +1,17 @@
 #include "host/native/terminal_keys.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "host/run/host_keys.h"
 
 namespace host {
 
 namespace {
+// How long the rest of a key's sequence may take to arrive.
+constexpr int SEQUENCE_REST_MS = 30;
 struct termios savedMode;
 volatile bool rawModeOn = false;
 int savedFlags = 0;
@@ -35,30 +40,19 @@ void TerminalKeys::Restore() {
   rawModeOn = false;
 }
 
+// A key's sequence may come in two reads: the rest is waited for a moment,
+// so that an arrow never reads as Esc.
 std::vector<std::string> TerminalKeys::Poll() {
-  std::vector<std::string> keys;
-  if (!active_) return keys;
-  unsigned char buf[64];
-  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  for (ssize_t i = 0; i < n; ++i) {
-    const unsigned char c = buf[i];
-    if (c == 0x1B) {
-      // A lone Esc is the key; Esc followed by [ or O starts a cursor or
-      // function key sequence: the right arrow is the host's, others are dropped.
-      if (i + 1 < n && (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
-        i += 2;
-        while (i < n && !(buf[i] >= 0x40 && buf[i] <= 0x7E)) ++i;
-        if (i < n && buf[i] == 'C') keys.emplace_back("right");
-        continue;
-      }
-      keys.emplace_back("esc");
-    } else if (c == '\r' || c == '\n') {
-      keys.emplace_back("enter");
-    } else if (c >= 0x20 && c < 0x7F) {
-      keys.emplace_back(1, static_cast<char>(c));
-    }
+  if (!active_) return {};
+  std::string bytes;
+  char buf[64];
+  for (ssize_t n; (n = read(STDIN_FILENO, buf, sizeof buf)) > 0;) {
+    bytes.append(buf, static_cast<std::size_t>(n));
+    if (!EndsInsideSequence(bytes)) break;
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, SEQUENCE_REST_MS) <= 0) break;
   }
-  return keys;
+  return KeysFromTerminal(bytes);
 }
 
 }  // namespace host

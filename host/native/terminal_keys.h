@@ -14,7 +14,7 @@ class TerminalKeys {
   TerminalKeys& operator=(const TerminalKeys&) = delete;
 
   bool active() const { return active_; }
-  // Keys typed since the last call, by name: "esc", "enter", or the character.
+  // Keys typed since the last call, by name (see KeysFromTerminal).
   std::vector<std::string> Poll();
   // Puts the terminal back as it was; safe to call more than once, and from
   // a signal handler.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "host/screen/screen_image.h"
 #include "platform/clock.h"
-#include "platform/vga.h"
 
 namespace host {
 
@@ -32,24 +32,9 @@ platform::Tick VideoRecording::FrameTick(std::int64_t frame) const {
   return platform::SecondsToTicks(static_cast<double>(frame) / framesPerSecond_);
 }
 
-VideoRecording::Shown VideoRecording::NowShown() const {
-  Shown s;
-  s.mode = machine_.video.Mode();
-  if (machine_.video.IsTextMode()) {
-    s.text = TextScreen::Capture(machine_.video);
-  } else if (const platform::Vga* vga = platform::FindVga(machine_)) {
-    s.vgaChange = vga->changeCount();
-  }
-  return s;
-}
-
 platform::Tick VideoRecording::FilmFrame() {
   HandOver();
-  const Shown now = NowShown();
-  if (shown_ != now) {
-    pending_ = CaptureScreen(machine_);
-    shown_ = now;
-  }
+  if (watch_.Changed(machine_)) pending_ = CaptureScreen(machine_);
   taken_ = true;
   return FrameTick(++nextFrame_);
 }

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "host/run/run_output.h"
-#include "host/screen/text_screen.h"
 #include "host/outputs/video_sink.h"
+#include "host/run/run_output.h"
 #include "host/run/virtual_timer.h"
+#include "host/screen/screen_watch.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -27,14 +27,6 @@ class VideoRecording : public RunOutput {
   bool WriteFailed() const override { return reported_; }
 
  private:
-  // What decides the picture, to tell a changed screen from a repeat.
-  struct Shown {
-    std::uint8_t mode = 0;
-    std::uint64_t vgaChange = 0;
-    TextScreen text;
-    bool operator==(const Shown&) const = default;
-  };
-  Shown NowShown() const;
   platform::Tick FrameTick(std::int64_t frame) const;
   // Takes the picture of the frame due now and returns the next frame's
   // time. A frame goes to the file once time has moved past its moment.
@@ -46,7 +38,7 @@ class VideoRecording : public RunOutput {
   int framesPerSecond_;
   std::unique_ptr<VideoSink> writer_;
   std::int64_t nextFrame_ = 0;
-  std::optional<Shown> shown_;
+  ScreenWatch watch_;  // tells a changed screen from a repeat
   bool taken_ = false;                  // a frame is waiting to be handed over
   std::optional<ScreenImage> pending_;  // its picture, unless it repeats the one before
   bool soundStarted_ = false;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "host/outputs/video_formats.h"
+#include "host/run/host_keys.h"
+#include "host/run/option_characters.h"
 
 namespace host {
 
@@ -256,6 +258,7 @@ constexpr std::size_t HELP_WIDTH = 80;
 std::string Filled(std::string lead, std::string_view text, std::size_t indent) {
   std::string out;
   std::string line = std::move(lead);
+  bool holdsWord = false;  // a word of `text` is on the line
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find_first_of(" \n", start);
@@ -264,13 +267,14 @@ std::string Filled(std::string lead, std::string_view text, std::size_t indent) 
     start = end + 1;
     if (word.empty()) continue;
     const bool fresh = line.size() <= indent || line.back() == ' ';
-    if (line.size() + (fresh ? 0 : 1) + word.size() > HELP_WIDTH && line.find_first_not_of(' ') < indent) {
+    if (line.size() + (fresh ? 0 : 1) + word.size() > HELP_WIDTH && holdsWord) {
       out += line + "\n";
       line = std::string(indent, ' ');
     } else if (!fresh) {
       line += ' ';
     }
     line += word;
+    holdsWord = true;
   }
   return out + line + "\n";
 }
@@ -284,22 +288,22 @@ std::string HelpLines(const MachineOption& option) {
                 2 + FLAG_WIDTH);
 }
 
-constexpr PlayingKey PLAYING_KEYS[] = {
-    {"Esc", "stop (exit status 128)"},
-    {"Enter", "stop (exit status 0); in a list of modules: the next one"},
-    {"+", "next pattern of the song"},
-    {"-", "previous pattern (at the first position: restart it)"},
-    {"Space", "pause and resume: the simulated PC stands still, the sound device pauses (the host's key; the "
-              "program never sees it)"},
-    {"Right arrow", "jump 10 seconds ahead: the machine runs there silently at full speed (the host's key)"},
-};
-
 std::string KeyLines() {
   constexpr std::size_t KEY_WIDTH = 12;
   std::string out;
-  for (const PlayingKey& key : PLAYING_KEYS) {
-    out += Filled("  " + std::string(key.name) + std::string(KEY_WIDTH - key.name.size(), ' '), key.action,
+  for (const HostKey& key : HOST_KEYS) {
+    out += Filled("  " + std::string(key.label) + std::string(KEY_WIDTH - key.label.size(), ' '), key.help,
                   2 + KEY_WIDTH);
+  }
+  return out;
+}
+
+std::string OptionCharacterLines() {
+  constexpr std::size_t POSITION_WIDTH = 8;
+  std::string out;
+  for (const OptionCharacter& option : OPTION_CHARACTERS) {
+    out += Filled("  " + std::string(option.positions) + std::string(POSITION_WIDTH - option.positions.size(), ' '),
+                  option.effect, 2 + POSITION_WIDTH);
   }
   return out;
 }
@@ -307,8 +311,6 @@ std::string KeyLines() {
 }  // namespace
 
 std::span<const MachineOption> MachineOptions() { return OPTIONS; }
-
-std::span<const PlayingKey> PlayingKeys() { return PLAYING_KEYS; }
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -337,10 +339,8 @@ std::string UsageText(const std::string& program) {
                      "Plays a four-channel MOD module on a simulated DOS PC with an 8-bit stereo\n"
                      "sound card.\n"
                      "\n"
-                     "OPTIONS is eight characters, each '1' (on) or anything else (off):\n"
-                     "  position 2 channel oscilloscopes, 3 output scope and level meters,\n"
-                     "  4 octave analyser, 5 graphic screen; 1 and 6-8 are reserved.\n"
-                     "Example: " + program + " 01111000 SONG.MOD\n";
+                     "OPTIONS is eight characters, '1' (on) or anything else (off), by position:\n" +
+                     OptionCharacterLines() + "Example: " + program + " 01111000 SONG.MOD\n";
   text += "\n"
           "Keys while the song plays (in the terminal or the window):\n" +
           KeyLines() +

@@ -51,8 +51,11 @@ struct HostOptions {
   // the host's entry; a WAV of a run in which the card played nothing says it.
   std::uint32_t installedRate = 0;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() || !video.empty() ||
-                                     !screenshot.empty() || !screenshotsAt.empty()); }
+  bool WritesFiles() const {
+    return !textDump.empty() || !report.empty() || !wav.empty() || !video.empty() || !screenshot.empty() ||
+           !screenshotsAt.empty();
+  }
+  bool FilesOnly() const { return !realTime && WritesFiles(); }
 };
 
 struct ParsedOptions {
@@ -76,14 +79,6 @@ inline constexpr std::uint16_t CARD_BASE_PORTS[] = {0x388, 0x384, 0x38C, 0x288};
 
 // Every machine option, in the order --help lists them.
 std::span<const MachineOption> MachineOptions();
-
-// A key the program takes while the song plays, and what it does there, as
-// --help lists it.
-struct PlayingKey {
-  std::string_view name;
-  std::string_view action;
-};
-std::span<const PlayingKey> PlayingKeys();
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
 std::string UsageText(const std::string& program);

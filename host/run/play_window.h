@@ -12,6 +12,8 @@ namespace host {
 class PlayWindow {
  public:
   void StartAt(double seconds) { startSeconds_ = seconds; }
+  // The same at a card frame (a fresh run that goes on where another was).
+  void StartAtFrame(std::uint64_t frame) { silentUntil_ = frame; }
   void EndAt(std::uint64_t frame) { end_ = frame; }
   // Runs on silently for `seconds` from where the card stands.
   void SkipAhead(double seconds);

@@ -43,6 +43,13 @@ void Session::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, dou
   if (playWindow_ && playWindow_->Over()) throw platform::Terminated{0};
 }
 
+bool Session::WriteFailed() const {
+  for (const RunOutput* output : outputs_) {
+    if (output->WriteFailed()) return true;
+  }
+  return false;
+}
+
 int Session::Run(const std::function<void()>& program) {
   for (RunOutput* output : outputs_) {
     if (!output->Ready()) return EXIT_CANNOT_WRITE;
@@ -60,10 +67,7 @@ int Session::Run(const std::function<void()>& program) {
   }
   const RunEnd end{code, restored_};
   for (RunOutput* output : outputs_) output->Finish(end);
-  for (RunOutput* output : outputs_) {
-    if (output->WriteFailed()) return EXIT_CANNOT_WRITE;
-  }
-  return code;
+  return WriteFailed() ? EXIT_CANNOT_WRITE : code;
 }
 
 }  // namespace host

@@ -54,6 +54,8 @@ class Session : public platform::HostLink {
   // process exit status; EXIT_CANNOT_WRITE, without running, when an output
   // is not ready, and after the run when one could not write its file.
   int Run(const std::function<void()>& program);
+  // True once an output could not write its file (it has said why).
+  bool WriteFailed() const;
 
  private:
   platform::Machine& machine_;

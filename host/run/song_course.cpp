@@ -14,7 +14,10 @@ std::uint64_t SongCourse::EndFrame(unsigned passes) const {
 
 bool CourseWatch::RowStarts(std::uint8_t order, std::uint8_t row, std::uint16_t speed, std::uint64_t frames) {
   const auto [at, fresh] = seen_.try_emplace({order, row, speed}, frames);
-  if (fresh) return false;
+  if (fresh) {
+    course_.rowFrames.try_emplace({order, row}, frames);
+    return false;
+  }
   course_.known = true;
   course_.loops = true;
   course_.passFrames = frames;

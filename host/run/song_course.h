@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace host {
 
@@ -21,6 +22,8 @@ struct SongCourse {
   std::uint8_t loopOrder = 0, loopRow = 0;
   std::uint64_t blockFrames = 0;  // card frames of one output block
   double frameRate = 0;           // card frames per second
+  // Where each order position and row first begins, in card frames.
+  std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint64_t> rowFrames;
 
   double Seconds(std::uint64_t frames) const { return frameRate > 0 ? static_cast<double>(frames) / frameRate : 0; }
   // The frame after the block in which the repeated row of pass `passes`

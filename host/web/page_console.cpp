@@ -47,10 +47,6 @@ PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardControlle
       pacer_(paced, [] { return AheadOfHeard(PageSeconds()); },
              [this](std::chrono::nanoseconds step) { WaitForPage(step); }) {}
 
-void PageConsole::VideoModeChanged(std::uint8_t /*mode*/) { screenDirty_ = true; }
-
-void PageConsole::ScreenChanged() { screenDirty_ = true; }
-
 platform::Tick PageConsole::Idle(platform::Tick now, platform::Tick target) {
   StopIfThePageWantsIt();
   if (!pacer_.realTime()) {
@@ -126,11 +122,7 @@ void PageConsole::MaybeShowScreen() {
     ShowStatus();
   }
   if (nowMs < nextPictureMs_) return;
-  const platform::Vga* vga = platform::FindVga(machine_);
-  const std::uint64_t change = vga ? vga->changeCount() : 0;
-  if (!screenDirty_ && change == shownVgaChange_) return;
-  screenDirty_ = false;
-  shownVgaChange_ = change;
+  if (!watch_.Changed(machine_)) return;
   nextPictureMs_ = nowMs + PICTURE_MS;
   Show();
 }

@@ -12,6 +12,7 @@
 #include "host/run/play_window.h"
 #include "host/run/run_output.h"
 #include "host/screen/screen_image.h"
+#include "host/screen/screen_watch.h"
 #include "host/web/page_bridge.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -29,8 +30,6 @@ class PageConsole : public RunOutput, public Pacing {
   // The picture the run leaves, and where the song stands at its end.
   void ShowLast(const ScreenImage& image);
 
-  void VideoModeChanged(std::uint8_t mode) override;
-  void ScreenChanged() override;
   platform::Tick Idle(platform::Tick now, platform::Tick target) override;
 
  private:
@@ -55,9 +54,8 @@ class PageConsole : public RunOutput, public Pacing {
   std::vector<ScreenRect> changed_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
-  bool screenDirty_ = true;
+  ScreenWatch watch_;
   bool silent_ = false;
-  std::uint64_t shownVgaChange_ = ~std::uint64_t{0};
   double nextPictureMs_ = 0;
   double nextStatusMs_ = 0;
   double nextYieldMs_ = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -318,7 +319,7 @@ TEST(Terminal, PauseLeavesTheRecordingAsIfUnpaused) {
   EXPECT_EQ(ReadFile(dir + "/paused.wav"), ReadFile(dir + "/plain.wav"));
   EXPECT_NE(b.output().find("PAUSED"), std::string::npos);
   EXPECT_NE(b.output().find(" / 0:11."), std::string::npos);
-  EXPECT_NE(b.output().find("(repeats)  pos 00 row "), std::string::npos);
+  EXPECT_NE(b.output().find(" pass 1  pos 00 row "), std::string::npos);
   EXPECT_NE(b.output().find("Space pause"), std::string::npos);
 }
 
@@ -344,6 +345,90 @@ TEST(Terminal, CtrlZDuringAPauseComesBackPaused) {
   b.Type(" ");
   EXPECT_EQ(b.WaitExit(TERMINAL_RUN_SECONDS), 124);
   EXPECT_EQ(ReadFile(dir + "/stopped.wav"), ReadFile(dir + "/plain.wav"));
+}
+
+// "m:ss.s", as the status line writes a time.
+std::string ClockOf(double seconds) {
+  const long tenths = static_cast<long>(std::floor(seconds * 10));
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+  return text;
+}
+
+// The status lines drawn below the screen from `from` on.
+std::vector<std::string> StatusLines(const std::string& out, std::size_t from = 0) {
+  std::vector<std::string> lines;
+  const std::string statusRow = "\x1b[26;1H\x1b[0m";
+  for (std::size_t at = out.find(statusRow, from); at != std::string::npos; at = out.find(statusRow, at + 1)) {
+    const std::size_t start = at + statusRow.size();
+    const std::size_t end = out.find("\x1b[K", start);
+    if (end == std::string::npos) break;
+    lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
+double Elapsed(const std::string& status) {
+  const std::size_t colon = status.find(':');
+  return colon == std::string::npos ? -1 : std::stod(status.substr(0, colon)) * 60 + std::stod(status.substr(colon + 1, 4));
+}
+
+double Total(const std::string& status) {
+  const std::size_t slash = status.find(" / ");
+  return slash == std::string::npos ? -1 : Elapsed(status.substr(slash + 3));
+}
+
+// Reads the terminal until a status line after `from` satisfies `holds`.
+template <typename Holds>
+bool WaitForStatus(PtyProgram& program, std::size_t from, Holds holds) {
+  for (int i = 0; i < 600; ++i) {
+    for (const std::string& line : StatusLines(program.output(), from)) {
+      if (holds(line)) return true;
+    }
+    program.WaitFor("\x01", 0.05);
+  }
+  return false;
+}
+
+// The time in the status line is where the song stands in its course: with
+// --loops=N the length is N passes and the pass is counted; a key that moves
+// the song moves the time, and it never runs past the length.
+TEST(Terminal, TheStatusLineTellsSongTimeAndThePass) {
+  const CourseCase c = CourseCases()[1];
+  const std::string dir = DirWith(c.song, "songtime");
+  const double rate = std::stod(ReportValue(Play(dir, {"--course"}).out, "frame_rate"));
+  const double pass = static_cast<double>(c.pass) / rate;
+  PtyProgram looped(TONVALA_EXE, {"--no-audio", "--no-window", "--loops=2", "--start=10.5", "00000000", "SONG"},
+                    TERMINAL_ROWS, TERMINAL_COLUMNS, {}, dir);
+  ASSERT_TRUE(WaitForStatus(looped, 0, [&](const std::string& line) {
+    return line.find(" pass 1/2") != std::string::npos && std::abs(Total(line) - 2 * pass) < 0.11;
+  })) << looped.output().substr(looped.output().size() - 300);
+  ASSERT_TRUE(WaitForStatus(looped, 0, [&](const std::string& line) {
+    return line.find(" pass 2/2") != std::string::npos && Elapsed(line) >= pass - 0.1;
+  }));
+  looped.Type("\x1b");
+  EXPECT_EQ(looped.WaitExit(TERMINAL_RUN_SECONDS), 128);
+  for (const std::string& line : StatusLines(looped.output())) EXPECT_LE(Elapsed(line), Total(line)) << line;
+
+  // Without --loops: one pass's length, the time within the pass, its number.
+  PtyProgram endless(TONVALA_EXE, {"--no-audio", "--no-window", "--start=8", "00000000", "SONG"}, TERMINAL_ROWS,
+                     TERMINAL_COLUMNS, {}, dir);
+  ASSERT_TRUE(WaitForStatus(endless, 0, [](const std::string& line) { return Elapsed(line) >= 8.1; }));
+  const std::size_t beforeMinus = endless.output().size();
+  endless.Type("-");
+  ASSERT_TRUE(WaitForStatus(endless, beforeMinus, [](const std::string& line) { return Elapsed(line) < 7.0; }))
+      << "the previous pattern is earlier in the song";
+  const std::size_t beforeAhead = endless.output().size();
+  endless.Type("\x1b[C");
+  ASSERT_TRUE(WaitForStatus(endless, beforeAhead, [&](const std::string& line) {
+    return line.find(" pass 2") != std::string::npos && Elapsed(line) < pass;
+  })) << endless.output().substr(endless.output().size() - 300);
+  endless.Type("\x1b");
+  EXPECT_EQ(endless.WaitExit(TERMINAL_RUN_SECONDS), 128);
+  for (const std::string& line : StatusLines(endless.output())) {
+    EXPECT_LE(Elapsed(line), Total(line)) << line;
+    EXPECT_NE(line.find(" / " + ClockOf(pass)), std::string::npos) << line;
+  }
 }
 
 TEST(Terminal, TheRightArrowJumpsTenSecondsAheadSilently) {

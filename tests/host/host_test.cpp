@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/run/host_keys.h"
+#include "host/run/option_characters.h"
 #include "host/run/options.h"
 #include "tests/support/run_program.h"
 
@@ -204,7 +206,7 @@ std::vector<std::vector<std::string>> ReadmeTable(const std::string& heading) {
   return rows;
 }
 
-TEST(HostOptions, HelpFitsEightyColumnsAndListsThePlayingKeysAsTheReadmeDoes) {
+TEST(HostOptions, HelpFitsEightyColumnsAndListsTheKeysAndOptionCharactersAsTheReadmeDoes) {
   const auto run = RunProgram(TONVALA_EXE, {"--help"});
   EXPECT_EQ(run.exitCode, 0);
   std::istringstream help(run.out);
@@ -222,15 +224,26 @@ TEST(HostOptions, HelpFitsEightyColumnsAndListsThePlayingKeysAsTheReadmeDoes) {
     for (std::string word; words >> word;) flowing += word + " ";
   }
   const auto keys = ReadmeTable("## Keys");
-  ASSERT_EQ(keys.size(), host::PlayingKeys().size());
+  ASSERT_EQ(keys.size(), std::size(host::HOST_KEYS));
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    const host::PlayingKey& key = host::PlayingKeys()[i];
+    const host::HostKey& key = host::HOST_KEYS[i];
     ASSERT_EQ(keys[i].size(), 2u);
-    EXPECT_EQ(keys[i][0], key.name);
-    EXPECT_EQ(keys[i][1], key.action);
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind("  " + std::string(key.name) + " ", 0) == 0; }),
-              lines.end()) << key.name;
-    EXPECT_NE(flowing.find(std::string(key.name) + " " + std::string(key.action) + " "), std::string::npos) << key.name;
+    EXPECT_EQ(keys[i][0], key.label);
+    EXPECT_EQ(keys[i][1], key.help);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind("  " + std::string(key.label) + " ", 0) == 0; }),
+              lines.end()) << key.label;
+    EXPECT_NE(flowing.find(std::string(key.label) + " " + std::string(key.help) + " "), std::string::npos) << key.label;
+  }
+  // The option characters: the README's table and --help say each the same way.
+  const auto positions = ReadmeTable("`OPTIONS` is eight characters; a `1` switches a position on, anything else");
+  ASSERT_EQ(positions.size(), std::size(host::OPTION_CHARACTERS));
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const host::OptionCharacter& option = host::OPTION_CHARACTERS[i];
+    ASSERT_EQ(positions[i].size(), 2u);
+    EXPECT_EQ(positions[i][0], option.positions);
+    EXPECT_EQ(positions[i][1], option.effect);
+    EXPECT_NE(flowing.find(std::string(option.positions) + " " + std::string(option.effect) + " "), std::string::npos)
+        << option.positions;
   }
   // What --keys takes, said the same way in both.
   EXPECT_NE(run.out.find("a letter or digit"), std::string::npos);

@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
+#include "tests/support/x_keys.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST(Window, WithoutADisplayTheGraphicScreenSaysSoInOneLine) {
 // A display server of its own for the test, on a free display number.
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(const std::string& screen = "1280x1024x24") {
     int fds[2];
     if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0) return;
     pid_ = fork();
@@ -48,7 +51,7 @@ class Xvfb {
       dup2(devnull, 1);
       dup2(devnull, 2);
       const std::string fd = std::to_string(fds[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", screen.c_str(),
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -100,6 +103,132 @@ TEST(Window, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
     return;
   }
   FAIL() << "the window never opened on a display of its own";
+}
+
+// What the display server says of the program's window: its size and its
+// title, from xwininfo's tree of the root window.
+struct ShownWindow {
+  unsigned long id = 0;
+  int width = 0, height = 0;
+  std::string title;
+};
+
+ShownWindow FindWindow(const std::string& display, const std::string& titleStart) {
+  const auto tree = RunProgram("/usr/bin/xwininfo", {"-display", display, "-root", "-tree"});
+  std::size_t at = tree.out.find("\"" + titleStart);
+  if (at == std::string::npos) return {};
+  ShownWindow window;
+  const std::size_t line = tree.out.rfind('\n', at);
+  window.id = std::stoul(tree.out.substr(line + 1, at - line - 1), nullptr, 16);
+  const std::size_t end = tree.out.find('"', at + 1);
+  window.title = tree.out.substr(at + 1, end - at - 1);
+  const std::size_t colon = tree.out.find(": ", end);
+  const std::size_t size = tree.out.find_first_of("0123456789", colon);
+  window.width = std::stoi(tree.out.substr(size));
+  window.height = std::stoi(tree.out.substr(tree.out.find('x', size) + 1));
+  return window;
+}
+
+// The program with its window open on a display server of its own. On a
+// heavily loaded machine a fresh server now and then refuses the window's
+// connection; such a start is tried again.
+struct WindowRun {
+  std::unique_ptr<Xvfb> server;
+  std::unique_ptr<testing_support::PtyProgram> program;
+  ShownWindow window;
+};
+
+std::optional<WindowRun> StartWithWindow(const std::string& screen, const std::vector<std::string>& args,
+                                         const std::string& ready) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    WindowRun run;
+    run.server = std::make_unique<Xvfb>(screen);
+    if (run.server->display().empty()) continue;
+    run.program = std::make_unique<testing_support::PtyProgram>(
+        TONVALA_EXE, args, 26, 80, std::vector<std::string>{"DISPLAY=" + run.server->display(), "WAYLAND_DISPLAY="});
+    if (!run.program->WaitFor(ready, 30) || run.program->output().find("no display") != std::string::npos) continue;
+    for (int i = 0; i < 600 && run.window.id == 0; ++i) {
+      run.window = FindWindow(run.server->display(), "demo.mod");
+      if (run.window.id == 0) run.program->WaitFor("\x01", 0.05);
+    }
+    if (run.window.id != 0) return run;
+  }
+  return std::nullopt;
+}
+
+bool CanShowWindows() { return access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwininfo", X_OK) == 0; }
+
+// The window opens at the largest whole-number scale of 640x480 that fits
+// the display, 1x on a display too small even for that; the title says
+// PAUSED while the song is paused.
+TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  struct Case {
+    std::string screen;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"1024x768x24", 640, 480}, {"1920x1080x24", 1280, 960}, {"2560x1600x24", 1920, 1440}, {"600x400x24", 640, 480}};
+  for (const Case& c : cases) {
+    std::optional<WindowRun> run = StartWithWindow(c.screen, {"--no-audio", "00001000", DemoModulePath()}, " 0:01.");
+    ASSERT_TRUE(run) << "the window never opened on " << c.screen;
+    testing_support::PtyProgram& program = *run->program;
+    ShownWindow window = run->window;
+    const std::string root = RunProgram("/usr/bin/xwininfo", {"-display", run->server->display(), "-root"}).out;
+    EXPECT_EQ(window.width, c.width) << c.screen << ", the display says:\n" << root;
+    EXPECT_EQ(window.height, c.height) << c.screen;
+    EXPECT_EQ(window.title.find("PAUSED"), std::string::npos) << window.title;
+    program.Type(" ");
+    ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+    for (int i = 0; i < 600 && window.title.find("PAUSED") == std::string::npos; ++i) {
+      program.WaitFor("\x01", 0.05);
+      window = FindWindow(run->server->display(), "demo.mod");
+    }
+    EXPECT_NE(window.title.find("PAUSED"), std::string::npos) << window.title;
+    program.Type("\x1b");
+    EXPECT_EQ(program.WaitExit(20), 128);
+  }
+}
+
+// Seconds of the elapsed time in the last status line drawn after `from`.
+double LastElapsed(const std::string& out, std::size_t from) {
+  const std::string row = "\x1b[26;1H\x1b[0m ";
+  const std::size_t at = out.rfind(row);
+  if (at == std::string::npos || at < from) return -1;
+  const std::size_t colon = out.find(':', at);
+  return std::stod(out.substr(at + row.size(), colon - at - row.size())) * 60 + std::stod(out.substr(colon + 1, 4));
+}
+
+// The window takes the host's keys from the same table as the terminal:
+// Space pauses, the arrows jump (while paused too), Esc ends.
+TEST(Window, TheHostsKeysWorkInTheWindow) {
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  std::optional<WindowRun> run =
+      StartWithWindow("1280x1024x24", {"--no-audio", "--start=15", "00001000", DemoModulePath()}, " 0:15.");
+  ASSERT_TRUE(run) << "the window never opened";
+  testing_support::PtyProgram& program = *run->program;
+  const std::string display = run->server->display();
+  const unsigned long id = run->window.id;
+  if (!testing_support::PressKeyInWindow(display, id, "space")) GTEST_SKIP() << "no X library";
+  ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+  const std::size_t paused = program.output().find("PAUSED");
+  program.WaitFor("\x01", 0.3);
+  const double atPause = LastElapsed(program.output(), paused);
+  testing_support::PressKeyInWindow(display, id, "Right");
+  for (int i = 0; i < 600 && LastElapsed(program.output(), paused) < atPause + 9.9; ++i) program.WaitFor("\x01", 0.05);
+  EXPECT_GE(LastElapsed(program.output(), paused), atPause + 9.9);
+  const std::size_t beforeBack = program.output().size();
+  testing_support::PressKeyInWindow(display, id, "Left");
+  const auto notBackYet = [&] {
+    const double now = LastElapsed(program.output(), beforeBack);
+    return now < 0 || now > atPause + 1;
+  };
+  for (int i = 0; i < 600 && notBackYet(); ++i) program.WaitFor("\x01", 0.05);
+  const double back = LastElapsed(program.output(), beforeBack);
+  EXPECT_NEAR(back, atPause, 0.5);
+  EXPECT_NE(program.output().rfind("PAUSED"), std::string::npos);
+  testing_support::PressKeyInWindow(display, id, "Escape");
+  EXPECT_EQ(program.WaitExit(20), 128);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,13 @@ bool PtyProgram::WaitStopped(double seconds) {
 }
 
 void PtyProgram::Continue() { kill(pid_, SIGCONT); }
+
+void PtyProgram::Resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
 
 int PtyProgram::WaitExit(double seconds) {
   const auto until = After(seconds);

@@ -30,6 +30,8 @@ class PtyProgram {
   // Waits until the program has stopped (job control); false after `seconds`.
   bool WaitStopped(double seconds);
   void Continue();
+  // The terminal takes a new size, as when the user resizes its window.
+  void Resize(int rows, int columns);
   // Waits for the end: the exit status, or -1 when it did not exit in time.
   int WaitExit(double seconds);
   // The terminal's line settings as the program left them.

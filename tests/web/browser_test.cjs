@@ -80,9 +80,29 @@ async function KeysDuringPlay(page) {
   await page.Eval('tonvalaTest.key("+")');
   const moved = await waitFor((s) => s.orderIndex > before, 3);
   Check(moved.orderIndex > before, '+ moves the position forward', `${before} -> ${moved.orderIndex}`);
+  const beforeKey = (await state()).orderIndex;
+  await page.Eval(`document.dispatchEvent(new KeyboardEvent('keydown', { key: '+' }))`);
+  const keyed = await waitFor((s) => s.orderIndex > beforeKey, 3);
+  Check(keyed.orderIndex > beforeKey, 'the + key pressed in the page moves the position forward', `${beforeKey} -> ${keyed.orderIndex}`);
   await page.Eval('tonvalaTest.key("esc")');
   const ended = await waitFor((s) => !s.busy, 5);
   Check(!ended.busy && ended.state === 'stopped', 'Esc stops the program', ended.state);
+}
+
+// The check boxes and the list of keys come from the host's own tables,
+// as --help lists them: each key the page names is a key of --help, and
+// the page has the host's keys for a list of modules too.
+async function TablesFromTheProgram(page) {
+  const shown = await page.Eval(`({
+    boxes: [...document.querySelectorAll('#options input')].map((b) => b.id),
+    keys: [...document.querySelectorAll('#keys dt')].map((dt) => dt.textContent) })`);
+  const help = execFileSync(path.join(nativeDir, 'tonvala'), ['--help']).toString();
+  Check(shown.boxes.join(',') === 'option2,option3,option4,option5' &&
+    shown.boxes.every((id) => help.includes(`\n  ${id.slice(6)}  `)),
+  'the option check boxes are the option positions --help lists', JSON.stringify(shown.boxes));
+  Check(shown.keys.length > 0 && shown.keys.every((label) => help.includes(`\n  ${label} `)) &&
+    shown.keys.includes('Page Down') && shown.keys.includes('Left arrow'),
+  'the page lists its keys from the keys table', JSON.stringify(shown.keys));
 }
 
 (async () => {
@@ -105,6 +125,7 @@ async function KeysDuringPlay(page) {
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 31, 30);
       await DamagedModuleMessage(browser.page, program, damagedDir);
     }
+    await TablesFromTheProgram(browser.page);
     // After the damaged module the page still plays.
     await KeysDuringPlay(browser.page);
     Check(browser.page.errors.length === 0, 'no script errors in the page', browser.page.errors.join('\n'));

@@ -3,6 +3,7 @@
 // it and runs it to its end.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -163,12 +164,23 @@ std::vector<std::string> ListInOrder(host::HostOptions& options, std::size_t& sk
 }
 
 // Each module on a fresh program and machine, one after another; Esc, a stop
-// signal or an output that cannot be written ends the list.
+// signal or an output that cannot be written ends the list. The host's keys
+// for the previous and the next module go back or on at once; a module
+// played again keeps only its last result, in the order they came.
 std::vector<host::ModuleResult> PlayInTurn(const std::vector<host::HostOptions>& runs, host::LiveDevices& live) {
   std::vector<host::ModuleResult> results;
-  for (const host::HostOptions& run : runs) {
-    results.push_back(PlayInList(run, live));
-    if (host::EndsList(results.back())) break;
+  std::vector<std::size_t> played;  // the module of each result
+  for (std::size_t i = 0; i < runs.size();) {
+    live.after = host::LiveDevices::After::Nothing;
+    const host::ModuleResult result = PlayInList(runs[i], live);
+    if (const auto again = std::find(played.begin(), played.end(), i); again != played.end()) {
+      results.erase(results.begin() + (again - played.begin()));
+      played.erase(again);
+    }
+    results.push_back(result);
+    played.push_back(i);
+    if (host::EndsList(result)) break;
+    i = live.after == host::LiveDevices::After::PreviousModule ? (i > 0 ? i - 1 : 0) : i + 1;
   }
   return results;
 }

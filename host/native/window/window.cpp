@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "host/native/quiet_stderr.h"
+#include "host/run/host_keys.h"
 
 namespace host {
 
@@ -25,18 +26,30 @@ constexpr int PICTURE_HEIGHT = 480;
 namespace {
 SDL_Window* AsWindow(void* p) { return static_cast<SDL_Window*>(p); }
 
+// The host's name of a key pressed in the window, from the keys' table;
+// empty for keys that come as text (or not at all).
 std::string KeyName(const SDL_KeyboardEvent& key) {
-  switch (key.keysym.sym) {
-    case SDLK_ESCAPE:
-      return "esc";
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return "enter";
-    case SDLK_RIGHT:
-      return "right";
-    default:
-      return {};
+  if (key.keysym.sym == SDLK_KP_ENTER) return "enter";
+  for (const HostKey& row : HOST_KEYS) {
+    if (!row.window.empty() && SDL_GetKeyFromName(std::string(row.window).c_str()) == key.keysym.sym) {
+      return std::string(row.name);
+    }
   }
+  return {};
+}
+
+// The largest whole-number scale of the picture that fits the usable area
+// of the display the window is on (without panels and docks, and with the
+// frame the window manager puts around it, when it says); 1 on a small one.
+int FittingScale(SDL_Window* window) {
+  SDL_Rect usable{};
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const int width = usable.w - left - right;
+  const int height = usable.h - top - bottom;
+  return std::max(1, std::min(width / PICTURE_WIDTH, height / PICTURE_HEIGHT));
 }
 
 // Without a display server SDL falls back on drivers that draw into memory
@@ -62,12 +75,18 @@ Window::Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 2 * PICTURE_WIDTH,
-                                   2 * PICTURE_HEIGHT, SDL_WINDOW_RESIZABLE);
+  // Opened at 1x, then grown to the scale that fits the display it opened on.
+  SDL_Window* w = SDL_CreateWindow("Tonvala", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, PICTURE_WIDTH,
+                                   PICTURE_HEIGHT, SDL_WINDOW_RESIZABLE);
   if (!w) {
     problem_ = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
+  }
+  if (const int scale = FittingScale(w); scale > 1) {
+    SDL_SetWindowSize(w, scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT);
+    SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(SDL_GetWindowDisplayIndex(w)),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(SDL_GetWindowDisplayIndex(w)));
   }
   window_ = w;
   connection_ = std::make_unique<DisplayConnection>(w);
@@ -164,8 +183,9 @@ std::vector<std::string> Window::Poll() {
       const std::string name = KeyName(e.key);
       if (!name.empty()) keys.push_back(name);
     } else if (e.type == SDL_TEXTINPUT) {
+      // Space comes as its key above.
       for (const char* c = e.text.text; *c; ++c) {
-        if (*c >= 0x20 && *c < 0x7F) keys.emplace_back(1, *c);
+        if (*c > 0x20 && *c < 0x7F) keys.emplace_back(1, *c);
       }
     }
   }

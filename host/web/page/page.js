@@ -16,26 +16,17 @@ const PIT_HZ = 1193180;
 const JUMP_SECONDS = 10;
 const $ = (id) => document.getElementById(id);
 
-// The keys the page knows, in one place: the program's own keys go to its
-// keyboard, the host's keys act in the page.
-const KEYS = [
-  { keys: ['Escape'], label: 'Esc', program: 'esc', says: 'stop' },
-  { keys: ['Enter'], label: 'Enter', program: 'enter', says: 'next module (stop after the last)' },
-  { keys: ['+'], label: '+', program: '+', says: 'next pattern' },
-  { keys: ['-'], label: '−', program: '-', says: 'previous pattern' },
-  { keys: [' '], label: 'Space', host: 'pause', says: 'pause and go on' },
-  { keys: ['ArrowLeft'], label: '←', host: 'back', says: `${JUMP_SECONDS} seconds back` },
-  { keys: ['ArrowRight'], label: '→', host: 'ahead', says: `${JUMP_SECONDS} seconds ahead` },
-];
+// The keys the page knows come from the host's table (host_tables.js, made
+// from it at build time): the program's own keys go to its keyboard, the
+// host's keys act in the page.
+const PAGE_HOST_ACTIONS = ['pause', 'back', 'ahead', 'previous', 'next'];
+const KEYS = HOST_KEYS.filter((k) => k.page && (k.action === 'program' || PAGE_HOST_ACTIONS.includes(k.action)))
+  .map((k) => ({ keys: [k.page], label: k.label, says: k.brief,
+    ...(k.action === 'program' ? { program: k.name } : { host: k.action }) }));
 
-// The program's option characters the page offers: position (1-8) and what
-// it turns on. The others stay '0'.
-const OPTION_BOXES = [
-  { position: 2, says: 'channel oscilloscopes' },
-  { position: 3, says: 'output scope and level meters' },
-  { position: 4, says: 'octave analyser' },
-  { position: 5, says: 'graphic screen' },
-];
+// The program's option characters the page offers, from the host's table:
+// position (1-8) and what it turns on. The others stay '0'.
+const OPTION_BOXES = OPTION_CHARACTERS.map((o) => ({ position: o.position, says: o.box }));
 const DEFAULT_OPTIONS = '01111000';
 
 // ------------------------------------------------------------------ what the page says
@@ -738,6 +729,8 @@ document.addEventListener('keydown', (e) => {
   if (key.host === 'pause') TogglePause();
   else if (key.host === 'back') Jump(-JUMP_SECONDS);
   else if (key.host === 'ahead') Jump(JUMP_SECONDS);
+  else if (key.host === 'previous') PlayEntry(Math.max(0, list.current - 1));
+  else if (key.host === 'next') PlayEntry(Math.min(list.entries.length - 1, list.current + 1));
   else if (play.busy) {
     // A key for the program ends a pause, so that Esc acts at once.
     if (play.paused) TogglePause();

@@ -3,7 +3,7 @@
 // once) and falls back to the copy kept from the last answer.
 'use strict';
 const CACHE = 'tonvala-page';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'tonvala.js', 'tonvala.wasm',
+const FILES = ['./', 'index.html', 'page.css', 'host_tables.js', 'page.js', 'tonvala.js', 'tonvala.wasm',
   'tonvala-s.js', 'tonvala-s.wasm', 'demo.mod', 'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', (event) => {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/run/host_keys.h"
 #include "host/run/options.h"
 #include "tests/support/run_program.h"
 
@@ -70,7 +71,7 @@ std::string OneLine(std::string_view text) {
 
 TEST(Manual, TheReadmesKeysAreTheKeysTableAndTheManualPages) {
   std::vector<std::pair<std::string, std::string>> table;
-  for (const host::PlayingKey& key : host::PlayingKeys()) table.emplace_back(key.name, key.action);
+  for (const host::HostKey& key : host::HOST_KEYS) table.emplace_back(key.label, key.help);
   std::vector<std::pair<std::string, std::string>> readme;
   for (const auto& row : ReadmeTable("Keys")) {
     ASSERT_EQ(row.size(), 2u);
