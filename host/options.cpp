@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "host/file_outputs.h"
 #include "host/video_formats.h"
 
 namespace host {
@@ -49,17 +50,6 @@ bool StoreKeys(HostOptions& o, const std::string& text) {
   return true;
 }
 
-// "S:FILE": a picture of the screen at S seconds of virtual time.
-bool StoreScreenshotAt(HostOptions& o, const std::string& value) {
-  const auto colon = value.find(':');
-  double seconds = 0;
-  if (colon == std::string::npos || colon + 1 >= value.size() || !ParseNumber(value.substr(0, colon), seconds)) {
-    return false;
-  }
-  o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
-  return true;
-}
-
 // What the feature ports 7F89h, FF8Bh, FF88h, EF8Bh and F788h read; values
 // after the fifth are not looked at.
 bool StoreCardFeatures(HostOptions& o, const std::string& value) {
@@ -73,12 +63,6 @@ bool StoreCardFeatures(HostOptions& o, const std::string& value) {
     *ports[n] = static_cast<std::uint8_t>(v);
   }
   return true;
-}
-
-// A file name; it must not be empty.
-bool StoreFile(std::string& field, const std::string& value) {
-  field = value;
-  return !value.empty();
 }
 
 // A number within [low, high].
@@ -130,13 +114,11 @@ bool StoreSeed(HostOptions& o, const std::string& value) {
 using O = HostOptions;
 using V = const std::string&;
 
+// The options that ask for no file; the file outputs' own come from their
+// table (see AllOptions).
 constexpr MachineOption OPTIONS[] = {
     {"help", "", "show this text", [](O& o, V) { o.help = true; return true; }},
     {"version", "", "show the version", [](O& o, V) { o.version = true; return true; }},
-    {"text-dump", "FILE", "write the text screen (25 lines of 80 characters, UTF-8) at exit",
-     [](O& o, V v) { return StoreFile(o.textDump, v); }},
-    {"report", "FILE", "write what the machine counted during the run, one key=value a line",
-     [](O& o, V v) { return StoreFile(o.report, v); }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
     {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
      StoreLoops},
@@ -154,21 +136,13 @@ constexpr MachineOption OPTIONS[] = {
                            platform::Machine::MAX_FREE_KB);
      }},
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
-    {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
-    {"video", "FILE",
-     "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus)",
-     [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-format", "EXT", "the format of a list's films: mkv (default), mp4 or webm",
+     [](O& o, V v) { return VideoFormatFor("x." + v) && (o.videoFormat = v, true); }},
     {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
      [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
     {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, kp+, kp-, a letter or digit", StoreKeys},
     {"no-audio", "", "play silently (the clock follows the wall clock)", [](O& o, V) { o.audio = false; return true; }},
     {"no-window", "", "no window for the graphic screen", [](O& o, V) { o.window = false; return true; }},
-    {"screenshot", "FILE",
-     "write the screen as a PNG picture as it stood before the program\nrestored the video mode at exit",
-     [](O& o, V v) { return StoreFile(o.screenshot, v); }},
-    {"screenshot-at", "S:FILE",
-     "write the screen as a PNG picture at S seconds of virtual time\n(may be given more than once)",
-     StoreScreenshotAt},
     {"no-card", "", "no sound card in the machine", [](O& o, V) { o.pc.card.present = false; return true; }},
     {"no-driver", "", "the card's resident driver is not loaded",
      [](O& o, V) { o.pc.card.driverPresent = false; return true; }},
@@ -183,9 +157,22 @@ constexpr MachineOption OPTIONS[] = {
     {"", "", "end of machine options", nullptr},
 };
 
+// Every machine option in the order of --help: --help and --version, the
+// file outputs, then the rest.
+const std::vector<MachineOption>& AllOptions() {
+  static const std::vector<MachineOption> all = [] {
+    constexpr std::size_t FIRST_ROWS = 2;
+    std::vector<MachineOption> options(std::begin(OPTIONS), std::begin(OPTIONS) + FIRST_ROWS);
+    for (const FileOutput& output : FileOutputs()) options.push_back(output.option);
+    options.insert(options.end(), std::begin(OPTIONS) + FIRST_ROWS, std::end(OPTIONS));
+    return options;
+  }();
+  return all;
+}
+
 // The option a "--name" or "--name=value" names; a switch never takes a value.
 const MachineOption* FindOption(const std::string& name, bool hasValue) {
-  for (const MachineOption& option : OPTIONS) {
+  for (const MachineOption& option : AllOptions()) {
     if (option.store && option.name == name && (!hasValue || !option.argument.empty())) return &option;
   }
   return nullptr;
@@ -199,7 +186,7 @@ std::string TakeOption(const std::string& arg, HostOptions& o) {
   if (!option) return "unknown machine option '" + arg + "'";
   const bool missingValue = !option->argument.empty() && !hasValue;
   if (missingValue || !option->store(o, hasValue ? arg.substr(eq + 1) : std::string{})) {
-    return "invalid value in '" + arg + "'";
+    return "invalid value in '" + arg + "'" + (option->goodValues ? ": " + option->goodValues() : std::string());
   }
   return {};
 }
@@ -219,7 +206,7 @@ std::string Filled(std::string lead, std::string_view text, std::size_t indent) 
     start = end + 1;
     if (word.empty()) continue;
     const bool fresh = line.size() <= indent || line.back() == ' ';
-    if (line.size() + (fresh ? 0 : 1) + word.size() > HELP_WIDTH && line.find_first_not_of(' ') < indent) {
+    if (line.size() + (fresh ? 0 : 1) + word.size() > HELP_WIDTH && line.size() > indent) {
       out += line + "\n";
       line = std::string(indent, ' ');
     } else if (!fresh) {
@@ -261,7 +248,9 @@ std::string KeyLines() {
 
 }  // namespace
 
-std::span<const MachineOption> MachineOptions() { return OPTIONS; }
+std::span<const MachineOption> MachineOptions() { return AllOptions(); }
+
+bool HostOptions::FilesOnly() const { return !realTime && AnyFileOutput(*this); }
 
 std::span<const PlayingKey> PlayingKeys() { return PLAYING_KEYS; }
 
@@ -297,7 +286,7 @@ std::string UsageText(const std::string& program) {
           KeyLines() +
           "\n"
           "Machine options:\n";
-  for (const MachineOption& option : OPTIONS) text += HelpLines(option);
+  for (const MachineOption& option : AllOptions()) text += HelpLines(option);
   return text + "\n"
                 "When only files are written the machine runs as fast as it can; a run that\n"
                 "can never end on its own stops with exit status 124.\n";

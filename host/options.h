@@ -27,7 +27,9 @@ struct HostOptions {
   platform::PcConfig pc;
   std::string textDump;
   std::string wav;
+  std::string flac;
   std::string video;
+  std::string videoFormat = "mkv";  // the extension of a list's films
   int videoFps = 60;
   bool audio = true;
   bool window = true;
@@ -48,8 +50,9 @@ struct HostOptions {
   // the host's entry; a WAV of a run in which the card played nothing says it.
   std::uint32_t installedRate = 0;
 
-  bool FilesOnly() const { return !realTime && (!textDump.empty() || !report.empty() || !wav.empty() || !video.empty() ||
-                                     !screenshot.empty() || !screenshotsAt.empty()); }
+  // True when the run writes files and nothing asks for it to keep pace
+  // with the host clock.
+  bool FilesOnly() const;
 };
 
 struct ParsedOptions {
@@ -66,6 +69,8 @@ struct MachineOption {
   // Stores the value (empty for a switch); false when the value is no good.
   // Null for the "--" that ends the machine options.
   bool (*store)(HostOptions& options, const std::string& value);
+  // What a good value looks like, said after a refused one; null for nothing.
+  std::string (*goodValues)() = nullptr;
 };
 
 // Every machine option, in the order --help lists them.

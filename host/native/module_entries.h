@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/native/live_window.h"
+#include "host/sound_file_sink.h"
 #include "host/video_sink.h"
 
 namespace host {
@@ -19,6 +20,8 @@ inline constexpr const char* PULSE_MODULE_FILE = "tonvala-pulse.so";
 inline constexpr const char* PULSE_MODULE_ENTRY = "TonvalaPulseEntries";
 inline constexpr const char* VIDEO_MODULE_FILE = "tonvala-video.so";
 inline constexpr const char* VIDEO_MODULE_ENTRY = "TonvalaVideoEntries";
+inline constexpr const char* FLAC_MODULE_FILE = "tonvala-flac.so";
+inline constexpr const char* FLAC_MODULE_ENTRY = "TonvalaFlacEntries";
 
 struct SdlEntries {
   int interface = MODULE_INTERFACE;
@@ -38,6 +41,12 @@ struct VideoEntries {
   int interface = MODULE_INTERFACE;
   std::string (*refusal)(const std::string& path);
   std::unique_ptr<VideoSink> (*open)(const std::string& path, int framesPerSecond, bool withAudio);
+};
+
+// The FLAC encoder, the program's only tie to libFLAC.
+struct FlacEntries {
+  int interface = MODULE_INTERFACE;
+  std::unique_ptr<SoundFileSink> (*open)(int fd, int channels, std::uint32_t rate);
 };
 
 }  // namespace host

@@ -113,9 +113,17 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem) {
   return OpenFromSdl<SoundDevice>(&SdlEntries::openSound, problem);
 }
 
-const VideoLibrary& LoadedVideoLibrary() {
+const VideoLibrary* LoadedVideoLibrary() {
   static const VideoLibrary library = MakeVideoLibrary();
-  return library;
+  return &library;
+}
+
+const SoundFileLibrary* LoadedFlacLibrary() {
+  static const SoundFileLibrary library = [] {
+    const Module<FlacEntries> module = LoadModule<FlacEntries>(FLAC_MODULE_FILE, FLAC_MODULE_ENTRY);
+    return module.entries ? SoundFileLibrary{{}, module.entries->open} : SoundFileLibrary{module.problem, nullptr};
+  }();
+  return &library;
 }
 
 }  // namespace host

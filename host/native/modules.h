@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/native/live_window.h"
+#include "host/sound_file_sink.h"
 #include "host/video_sink.h"
 
 namespace host {
@@ -16,6 +17,8 @@ namespace host {
 std::unique_ptr<ScreenWindow> OpenScreenWindow(std::string& problem);
 std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem);
 // The video writer, or one that refuses every file with why it is absent.
-const VideoLibrary& LoadedVideoLibrary();
+const VideoLibrary* LoadedVideoLibrary();
+// The FLAC encoder, or one with why it is absent.
+const SoundFileLibrary* LoadedFlacLibrary();
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/native/signals.h"
 #include "host/options.h"
 #include "host/output_checks.h"
+#include "host/output_open.h"
 #include "host/playlist.h"
 #include "host/song_course.h"
 #include "platform/dos_process.h"
@@ -67,12 +68,14 @@ bool WantsCourse(const host::HostOptions& options) {
 }
 
 // --course writes no file; every other run is checked before it starts.
-int PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist) {
+// An output that streams moves the text lines to standard error.
+int PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist, bool streams = false) {
   if (options.course) {
     std::cout << (playlist ? "module=" + options.tail[1] + "\n" : "") << host::CourseLines(host::WatchCourse(options));
     return 0;
   }
   if (const std::optional<int> status = RefuseBeforeRunning(options)) return *status;
+  if (streams) host::StreamToStandardOutput();
   const host::SongCourse course = WantsCourse(options) ? host::WatchCourse(options) : host::SongCourse{};
   return host::PlayModule(options, course, live, playlist);
 }
@@ -90,6 +93,10 @@ std::vector<std::string> ListInOrder(const host::HostOptions& options) {
 // Each module on a fresh program and machine; Esc, a stop signal or an
 // output that cannot be written ends the list.
 int PlayList(const host::HostOptions& options, host::LiveDevices& live) {
+  if (const std::string problem = host::CheckListOutputs(options); !problem.empty()) {
+    std::cerr << "tonvala: " << problem << "\n";
+    return host::EXIT_CANNOT_WRITE;
+  }
   std::set<std::string> names;
   int status = 0;
   for (const std::string& module : ListInOrder(options)) {
@@ -110,5 +117,6 @@ int main(int argc, char** argv) {
   host::InstallSignalHandlers();
   host::LiveDevices live(!options.FilesOnly());
   if (host::IsPlaylist(options.tail)) return PlayList(options, live);
-  return PlayOne(options, live, false);
+  const bool streams = host::NameStreamedOutputs(options);
+  return PlayOne(options, live, false, streams);
 }

@@ -1,6 +1,6 @@
 # Shared by scripts/play and scripts/test: install what the build needs, then build.
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpulse-dev libpng-dev xvfb
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libflac-dev sox ffmpeg)
 
 install_dependencies() {
   local missing=()

@@ -147,7 +147,10 @@ TEST(OutputFiles, AnOutputThatCannotBeCreatedEndsTheRunBeforeItStarts) {
       const auto run = RunProgram(TONVALA_EXE, {option + path, "00000000", song}, {.timeoutSeconds = 30});
       EXPECT_FALSE(run.timedOut) << option << path;
       EXPECT_EQ(run.exitCode, 1) << option << path;
-      EXPECT_EQ(run.err, "tonvala: cannot write " + path + ": " + (path == dir ? "Is a directory" : "No such file or directory") + "\n");
+      EXPECT_EQ(run.err, "tonvala: cannot write " + path + ": " +
+                             (path == dir ? "Is a directory (a folder takes the files of a list of modules)"
+                                          : "No such file or directory") +
+                             "\n");
     }
   }
   // Files that were not there before the check are not left behind.
