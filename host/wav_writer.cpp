@@ -23,9 +23,9 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
 constexpr std::uint64_t MAX_DATA = 0xFFFFFFFFull - WavWriter::HEADER_BYTES;
 // The header follows the data about once a second of stereo sound.
 constexpr std::uint64_t HEADER_REFRESH_BYTES = 1u << 17;
-// The data length of a stream's header: the most a RIFF size can say, which
-// readers of a stream take as "read to the end".
-constexpr std::uint64_t STREAM_DATA_BYTES = 0xFFFFFFFFull - 36;
+// The data length of a stream's header: the value that streaming readers
+// take for "length not known, read to the end" (2 GB, some 7 hours).
+constexpr std::uint64_t STREAM_DATA_BYTES = 0x7FFFF000;
 }  // namespace
 
 WavWriter::WavWriter(std::string path) : path_(std::move(path)), file_(OutputFile::Open(path_)) {
