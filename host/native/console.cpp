@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/native/modules.h"
+#include "host/native/libraries.h"
 #include "host/native/signals.h"
-#include "host/screen_image.h"
-#include "host/song_course.h"
-#include "host/text_screen.h"
+#include "host/screen/screen_image.h"
+#include "host/run/song_course.h"
+#include "host/screen/text_screen.h"
 #include "platform/vga.h"
 
 namespace host {

@@ -12,11 +12,11 @@
 
 #include "host/native/live_devices.h"
 #include "host/native/terminal.h"
-#include "host/options.h"
-#include "host/pacer.h"
-#include "host/play_window.h"
-#include "host/run_output.h"
-#include "host/screen_image.h"
+#include "host/run/options.h"
+#include "host/run/pacer.h"
+#include "host/run/play_window.h"
+#include "host/run/run_output.h"
+#include "host/screen/screen_image.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 

@@ -9,8 +9,9 @@
 #include <string>
 
 #include "host/native/live_window.h"
+#include "host/native/sound_device.h"
 #include "host/native/terminal_keys.h"
-#include "host/pacer.h"
+#include "host/run/pacer.h"
 
 namespace host {
 

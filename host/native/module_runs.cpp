@@ -4,86 +4,28 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/build_config.h"
-#include "app/image_layout.h"
-#include "app/program.h"
-#include "app/program_reset.h"
-#include "mixer/output.h"
-#include "module/module.h"
+#include "host/face/player.h"
 #include "host/native/native_host.h"
-#include "host/session.h"
+#include "host/run/program_run.h"
+#include "host/run/session.h"
 #include "platform/pc_setup.h"
-#include "replay/sequencer.h"
 
 namespace host {
 
 namespace {
 
-// The watched run's state, for the sequencer's sub-tick probe (a plain
-// function without context).
-struct Watching {
-  CourseWatch watch;
-  std::uint64_t frames = 0;  // rendered before the sub-tick that now begins
-};
-Watching* watching = nullptr;
-
-// Thrown out of the program once the course is complete.
-struct CourseComplete {};
-
-// Each sub-tick renders rowTickLength frames; a row begins with its first.
-void AtSubTick() {
-  if (SongPosition.subTicksLeft == SUB_TICKS_PER_ROW &&
-      watching->watch.RowStarts(SongPosition.orderIndex, SongPosition.row, SongPosition.speed, watching->frames)) {
-    throw CourseComplete{};
-  }
-  watching->frames += SongPosition.rowTickLength;
-}
-
-// The program follows only the song's course while this lives: the probe
-// counts its rows, and it renders and draws nothing.
-class WatchedRun {
- public:
-  explicit WatchedRun(Watching& state) {
-    watching = &state;
-    SubTickProbe = AtSubTick;
-    CourseOnly = true;
-  }
-  ~WatchedRun() {
-    SubTickProbe = nullptr;
-    CourseOnly = false;
-    watching = nullptr;
-  }
-  WatchedRun(const WatchedRun&) = delete;
-  WatchedRun& operator=(const WatchedRun&) = delete;
-};
-
-// The card's rate, seen with its first frames.
-class RateProbe : public RunOutput {
- public:
-  explicit RateProbe(double& rate) : rate_(rate) {}
-  void AudioPlayed(std::span<const std::uint8_t>, int, double framesPerSecond) override { rate_ = framesPerSecond; }
-
- private:
-  double& rate_;
-};
-
 // The program loaded into a fresh machine, as DOS starts it; false (with
 // the reason on standard error) when it does not fit.
-bool LoadProgram(platform::Machine& machine, const HostOptions& options) {
-  ResetProgramState();
-  const std::string tail = CommandTailCharacters(options.tail);
-  try {
-    machine.dos.LoadProgram(BuildProgramImage(), {reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()});
-  } catch (const platform::ProgramTooBig& e) {
-    std::cerr << e.what() << "\n";
-    return false;
-  }
-  return true;
+bool LoadProgramOrSay(platform::Machine& machine, const HostOptions& options) {
+  std::string problem;
+  if (LoadProgram(machine, options.tail, problem)) return true;
+  std::cerr << problem << "\n";
+  return false;
 }
 
 // What the status line calls the module.
 std::string ModuleName(const HostOptions& options) {
-  return options.tail.size() > 1 ? std::filesystem::path(options.tail[1]).filename().string() : PROGRAM_NAME;
+  return options.tail.size() > 1 ? std::filesystem::path(options.tail[1]).filename().string() : player::Name();
 }
 
 // Where a run that only writes files ends by itself: after the passes asked
@@ -94,35 +36,10 @@ void PlanEnd(const HostOptions& options, const SongCourse& course, PlayWindow& p
   if (!options.loops && !endless) return;
   const unsigned passes = options.loops.value_or(1);
   play.EndAt(course.EndFrame(passes));
-  if (!options.loops) std::cerr << PROGRAM_NAME << ": " << RepeatLine(course, passes);
+  if (!options.loops) std::cerr << player::Name() << ": " << RepeatLine(course, passes);
 }
 
 }  // namespace
-
-SongCourse WatchCourse(const HostOptions& options) {
-  platform::PcConfig pc = options.pc;
-  pc.keyboard.script.clear();
-  platform::Machine machine(pc.machine);
-  InstallPcDevices(machine, pc);
-  Session session(machine);
-  double rate = 0;
-  session.Add<RateProbe>(rate);
-  Watching state;
-  if (!LoadProgram(machine, options)) return {};
-  bool ended = false;
-  {
-    const WatchedRun watched(state);
-    try {
-      ended = session.Run([] { ProgramEntry(); }) == 0 && Program.StopRequested && SongPosition.orderIndex >= Module.SongLength;
-    } catch (const CourseComplete&) {
-    }
-  }
-  if (ended) state.watch.SongEnded(state.frames);
-  SongCourse course = state.watch.course();
-  course.blockFrames = BlockSize;
-  course.frameRate = rate;
-  return course;
-}
 
 int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
   platform::Machine machine(options.pc.machine);
@@ -132,10 +49,13 @@ int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices
   if (options.start > 0) play.StartAt(options.start);
   PlanEnd(options, course, play);
   SongStatus status{ModuleName(options), course.known ? course.Seconds(course.passFrames) : 0, course.loops, playlist,
-                    [] { return std::make_pair(SongPosition.orderIndex, std::min<std::uint8_t>(SongPosition.row, 63)); }};
+                    [] {
+                      const player::SongPlace place = player::Place();
+                      return std::make_pair(place.order, std::min<std::uint8_t>(place.row, 63));
+                    }};
   SetUpNativeSession(session, machine, options, devices, live, play, status);
-  if (!LoadProgram(machine, options)) return 1;
-  return session.Run([] { ProgramEntry(); });
+  if (!LoadProgramOrSay(machine, options)) return 1;
+  return session.Run([] { player::Entry(); });
 }
 
 }  // namespace host

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "host/native/live_devices.h"
-#include "host/options.h"
-#include "host/song_course.h"
+#include "host/run/options.h"
+#include "host/run/course_watch.h"
+#include "host/run/song_course.h"
 
 namespace host {
 
-// Runs the program free, with no outputs and no keys, and watches every row
-// start until the song ends or a row comes back.
-SongCourse WatchCourse(const HostOptions& options);
 // The run the user hears and the files record; returns its exit status.
 int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist);
 

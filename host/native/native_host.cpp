@@ -3,9 +3,9 @@
 #include <iostream>
 #include <memory>
 
-#include "host/file_outputs.h"
+#include "host/outputs/file_outputs.h"
 #include "host/native/console.h"
-#include "host/native/modules.h"
+#include "host/native/libraries.h"
 
 namespace host {
 

@@ -3,9 +3,9 @@
 // real time, the sound device, all hearing the song through one play window.
 #pragma once
 #include "host/native/live_devices.h"
-#include "host/options.h"
-#include "host/play_window.h"
-#include "host/session.h"
+#include "host/run/options.h"
+#include "host/run/play_window.h"
+#include "host/run/session.h"
 #include "platform/pc_setup.h"
 
 namespace host {

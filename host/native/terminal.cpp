@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "host/cp437.h"
+#include "host/screen/cp437.h"
 
 namespace host {
 

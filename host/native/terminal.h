@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "host/text_screen.h"
+#include "host/screen/text_screen.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 #include "host/web/page_audio.h"
 
-#include "host/options.h"
+#include "host/run/options.h"
 #include "host/web/page_bridge.h"
 #include "platform/types.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/run_output.h"
+#include "host/run/run_output.h"
 
 namespace host::web {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "host/options.h"
+#include "host/face/player.h"
+#include "host/run/options.h"
 #include "host/web/page_bridge.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
-#include "replay/sequencer.h"
 
 namespace host::web {
 
@@ -104,7 +104,7 @@ void PageConsole::Show(const ScreenImage& image) {
 }
 
 void PageConsole::ShowStatus() {
-  PageStatus(platform::TicksToSeconds(machine_.clock.now()), SongPosition.orderIndex);
+  PageStatus(platform::TicksToSeconds(machine_.clock.now()), host::player::Place().order);
 }
 
 }  // namespace host::web

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "host/pacer.h"
-#include "host/run_output.h"
-#include "host/screen_image.h"
+#include "host/run/pacer.h"
+#include "host/run/run_output.h"
+#include "host/screen/screen_image.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 

@@ -6,12 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/build_config.h"
-#include "app/image_layout.h"
-#include "app/program.h"
-#include "app/program_reset.h"
-#include "host/options.h"
-#include "host/session.h"
+#include "host/face/player.h"
+#include "host/run/program_run.h"
+#include "host/run/session.h"
 #include "host/web/web_session.h"
 #include "platform/pc_setup.h"
 
@@ -20,21 +17,14 @@ namespace {
 host::web::RunResult lastRun;
 
 int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits& limits) {
-  ResetProgramState();
   const platform::PcConfig config;
   platform::Machine machine(config.machine);
   const platform::PcDevices devices = platform::InstallPcDevices(machine, config);
   host::Session session(machine);
   host::web::RunResult result;
   host::web::SetUpWebSession(session, machine, devices, limits, result);
-  const std::string characters = host::CommandTailCharacters(tail);
-  try {
-    machine.dos.LoadProgram(BuildProgramImage(),
-                            {reinterpret_cast<const std::uint8_t*>(characters.data()), characters.size()});
-  } catch (const platform::ProgramTooBig&) {
-    return 1;
-  }
-  result.exitCode = session.Run([] { ProgramEntry(); });
+  if (std::string problem; !host::LoadProgram(machine, tail, problem)) return 1;
+  result.exitCode = session.Run([] { host::player::Entry(); });
   lastRun = std::move(result);
   return lastRun.exitCode;
 }
@@ -58,7 +48,7 @@ EMSCRIPTEN_KEEPALIVE int TonvalaRun(const char* options, const char* fileName, i
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* TonvalaAudio() { return lastRun.audio.data(); }
 EMSCRIPTEN_KEEPALIVE int TonvalaAudioSize() { return static_cast<int>(lastRun.audio.size()); }
 EMSCRIPTEN_KEEPALIVE const char* TonvalaText() { return lastRun.text.c_str(); }
-EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return BlockSize; }
-EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return DEFAULT_OUTPUT_RATE; }
+EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return host::player::BlockFrames(); }
+EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return static_cast<int>(host::player::DefaultOutputRate()); }
 
 }

@@ -1,6 +1,6 @@
 #include "host/web/web_session.h"
 
-#include "host/exit_screen.h"
+#include "host/screen/exit_screen.h"
 #include "host/web/page_audio.h"
 #include "host/web/page_console.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/session.h"
+#include "host/run/session.h"
 #include "platform/pc_setup.h"
 
 namespace host::web {

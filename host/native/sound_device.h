@@ -1,0 +1,25 @@
+// The sound device as the program holds it (see PulseOut and AudioOut): it
+// lives in a library of its own, the sound server's client or SDL's, and
+// takes the bytes the card played.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "platform/types.h"
+
+namespace host {
+
+class SoundDevice {
+ public:
+  virtual ~SoundDevice() = default;
+  virtual void Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) = 0;
+  virtual platform::Tick Clock() = 0;
+  // The pacer's wait for the clock to move on: at most `step`, and less when
+  // a key arrives first.
+  virtual void Wait(std::chrono::nanoseconds step) = 0;
+  virtual void Pause(bool paused) = 0;
+  virtual void Drain() = 0;
+};
+
+}  // namespace host
