@@ -62,9 +62,11 @@ bool VideoNameFits(const std::string& value) {
          std::filesystem::is_directory(value, error);
 }
 
-// One module's film takes its format from its extension.
+// One module's film takes its format from its extension; a folder is told
+// as for every output.
 std::string VideoNameProblem(const std::string& file) {
-  if (VideoFormatFor(file)) return {};
+  std::error_code error;
+  if (VideoFormatFor(file) || std::filesystem::is_directory(file, error)) return {};
   return "cannot write " + file + " as a video: its name ends in none of " + KnownVideoExtensions();
 }
 

@@ -52,17 +52,31 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-std::optional<FileIdentity> IdentityOf(const std::string& path) {
+// Links followed to find what a name stands for, as the kernel allows.
+constexpr int MAX_LINKS = 40;
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path, int links = 0) {
   struct stat st {};
   const bool exists = path == STREAM_NAME ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
   if (exists) {
     if (S_ISCHR(st.st_mode)) return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino, {}};
   }
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::optional<struct stat> in = StatOf(folder);
+  // A link to a file not yet made stands for that file.
+  std::string target(4096, '\0');
+  const ssize_t n = links < MAX_LINKS ? ::readlink(path.c_str(), target.data(), target.size()) : -1;
+  if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+    target.resize(static_cast<std::size_t>(n));
+    return IdentityOf(target.starts_with('/') ? target : FolderOf(path) + "/" + target, links + 1);
+  }
+  const std::optional<struct stat> in = StatOf(FolderOf(path));
   if (!in) return std::nullopt;
+  const std::size_t slash = path.find_last_of('/');
   return FileIdentity{in->st_dev, in->st_ino, path.substr(slash == std::string::npos ? 0 : slash + 1)};
 }
 
@@ -75,7 +89,8 @@ std::string TwoNamesOfOneFile(const std::vector<NamedOutput>& outputs) {
     if (!identity) continue;
     for (const auto& [other, first] : seen) {
       if (other == *identity) {
-        return "will not write " + output.file + ": " + OptionOf(*first) + "=" + first->file + " writes the same file";
+        return "will not write " + output.file + ": " + OptionOf(*first) + " and " + OptionOf(output) +
+               " name one file";
       }
     }
     seen.emplace_back(*identity, &output);

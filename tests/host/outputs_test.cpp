@@ -136,8 +136,12 @@ std::string EndlessSong(const std::string& dir) {
 }
 
 // Each output option with a file name: "--wav=F" and so on.
-const std::vector<std::string> OUTPUT_OPTIONS = {"--wav=", "--text-dump=", "--report=", "--screenshot=",
-                                                 "--screenshot-at=0.5:"};
+const std::vector<std::string> OUTPUT_OPTIONS = {"--wav=",        "--text-dump=",         "--report=",
+                                                 "--screenshot=", "--screenshot-at=0.5:",
+#ifdef TONVALA_HAVE_FLAC
+                                                 "--flac="
+#endif
+};
 
 TEST(OutputFiles, AnOutputThatCannotBeCreatedEndsTheRunBeforeItStarts) {
   const std::string dir = testing_support::MakeTempDir("nocreate");
