@@ -142,7 +142,7 @@ class Resolver {
         return true;
       }
       // A link that took the folder's place since the look is looked at again.
-      if (errno != ELOOP && errno != ENOTDIR) return Fail(errno);
+      if (!S_ISDIR(st.st_mode) || (errno != ELOOP && errno != ENOTDIR)) return Fail(errno);
     }
     return Fail(ELOOP);
   }
