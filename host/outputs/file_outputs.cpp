@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -73,11 +74,11 @@ std::string VideoNameProblem(const std::string& file) {
 // "S:FILE": a picture of the screen at S seconds of virtual time.
 bool StoreScreenshotAt(O& o, V value) {
   const auto colon = value.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 >= value.size()) return false;
+  const std::string at = value.substr(0, colon);
   char* end = nullptr;
-  const double seconds = colon == std::string::npos ? -1 : std::strtod(value.substr(0, colon).c_str(), &end);
-  if (colon == 0 || colon == std::string::npos || colon + 1 >= value.size() || *end != '\0' || seconds < 0) {
-    return false;
-  }
+  const double seconds = std::strtod(at.c_str(), &end);
+  if (*end != '\0' || seconds < 0) return false;
   o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
   return true;
 }

@@ -43,41 +43,35 @@ std::optional<struct stat> StatOf(const std::string& path) {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // What a file name stands for, to find two names of one file: the file
-// itself, or for a name not yet made, its folder and last name. Devices
-// such as /dev/null take any number of outputs and have none.
+// itself where it exists, and the folder and name it is written as. Devices
+// such as /dev/null take any number of outputs and have neither.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string name;
-  bool operator==(const FileIdentity&) const = default;
+  std::optional<std::pair<dev_t, ino_t>> file;
+  bool linked = false;  // the file has other names (hard links)
+  std::optional<OutputPlace> place;
 };
 
-// Links followed to find what a name stands for, as the kernel allows.
-constexpr int MAX_LINKS = 40;
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::optional<FileIdentity> IdentityOf(const std::string& path, int links = 0) {
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  FileIdentity identity;
   struct stat st {};
   const bool exists = path == STREAM_NAME ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+  if (exists && S_ISCHR(st.st_mode)) return std::nullopt;
   if (exists) {
-    if (S_ISCHR(st.st_mode)) return std::nullopt;
-    return FileIdentity{st.st_dev, st.st_ino, {}};
+    identity.file = std::pair{st.st_dev, st.st_ino};
+    identity.linked = st.st_nlink > 1;
   }
-  // A link to a file not yet made stands for that file.
-  std::string target(4096, '\0');
-  const ssize_t n = links < MAX_LINKS ? ::readlink(path.c_str(), target.data(), target.size()) : -1;
-  if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
-    target.resize(static_cast<std::size_t>(n));
-    return IdentityOf(target.starts_with('/') ? target : FolderOf(path) + "/" + target, links + 1);
-  }
-  const std::optional<struct stat> in = StatOf(FolderOf(path));
-  if (!in) return std::nullopt;
-  const std::size_t slash = path.find_last_of('/');
-  return FileIdentity{in->st_dev, in->st_ino, path.substr(slash == std::string::npos ? 0 : slash + 1)};
+  identity.place = PlaceOfOutput(path);
+  return identity;
+}
+
+// Two outputs write one file when they name one place, or when they reach
+// one file and a name of it is not known or it has several. (One inode of
+// two names with a single link each is a file that another run replaced
+// between the looks, its inode given again.)
+bool OneFile(const FileIdentity& a, const FileIdentity& b) {
+  if (a.place && b.place && *a.place == *b.place) return true;
+  const bool namedApart = a.place && b.place && !a.linked && !b.linked;
+  return a.file && b.file && *a.file == *b.file && !namedApart;
 }
 
 std::string OptionOf(const NamedOutput& output) { return "--" + std::string(output.output->option.name); }
@@ -88,7 +82,7 @@ std::string TwoNamesOfOneFile(const std::vector<NamedOutput>& outputs) {
     const std::optional<FileIdentity> identity = IdentityOf(output.file);
     if (!identity) continue;
     for (const auto& [other, first] : seen) {
-      if (other == *identity) {
+      if (OneFile(other, *identity)) {
         return "will not write " + output.file + ": " + OptionOf(*first) + " and " + OptionOf(output) +
                " name one file";
       }

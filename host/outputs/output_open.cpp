@@ -298,6 +298,14 @@ int OutputOpenProblem(const std::string& path) {
   return ::faccessat(place.folder.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
+std::optional<OutputPlace> PlaceOfOutput(const std::string& path) {
+  if (path == STREAM_NAME) return std::nullopt;
+  const Place place = Resolver().ResolveFile(path);
+  struct stat folder {};
+  if (place.error || ::fstat(place.folder.get(), &folder) != 0) return std::nullopt;
+  return OutputPlace{folder.st_dev, folder.st_ino, place.name};
+}
+
 bool IsRefusedLink(const std::string& path) {
   if (path == STREAM_NAME) return false;
   Resolver resolver;

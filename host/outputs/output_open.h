@@ -9,6 +9,9 @@
 // into each other's file: each finishes with a whole file, and the name
 // keeps the one that was opened last. A device or a FIFO is written in place.
 #pragma once
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace host {
@@ -43,6 +46,17 @@ class OutputFile {
 // nothing: an existing file is neither emptied nor replaced, and no file is
 // made (one that could be made is tried as an unnamed file in its folder).
 int OutputOpenProblem(const std::string& path);
+
+// Where `path` writes: the folder that takes the file and the file's name
+// in it, each link on the way followed as an open follows it. Nothing when
+// the path leads nowhere.
+struct OutputPlace {
+  dev_t device = 0;
+  ino_t folder = 0;
+  std::string name;
+  bool operator==(const OutputPlace&) const = default;
+};
+std::optional<OutputPlace> PlaceOfOutput(const std::string& path);
 
 // True when `path` is a symlink that the rule above refuses to follow.
 bool IsRefusedLink(const std::string& path);

@@ -379,6 +379,35 @@ TEST(Flac, ItsDecodedSamplesAreTheWavsAtTheWavsRate) {
     EXPECT_EQ(wav.data.empty(), !c.sound);
   }
 }
+
+// The files the dynamic linker opened during a run, as it tells them.
+std::string LoadedFiles(const std::vector<std::string>& args) {
+  return RunProgram(TONVALA_EXE, args, {.environment = {"LD_DEBUG=files"}}).err;
+}
+
+TEST(Flac, OnlyARunThatWritesFlacLoadsItsLibrary) {
+  const std::string dir = testing_support::MakeTempDir("flac-loading");
+  const std::string flac = LoadedFiles({"--flac=" + dir + "/a.flac", "--time-limit=0.3", "00000000", DemoModulePath()});
+  EXPECT_NE(flac.find("tonvala-flac.so"), std::string::npos);
+  EXPECT_NE(flac.find("libFLAC"), std::string::npos);
+  const std::string wav = LoadedFiles({"--wav=" + dir + "/a.wav", "--time-limit=0.3", "00000000", DemoModulePath()});
+  ASSERT_NE(wav.find("libc.so"), std::string::npos) << "the dynamic linker told of its files";
+  EXPECT_EQ(wav.find("tonvala-flac.so"), std::string::npos);
+  EXPECT_EQ(wav.find("libFLAC"), std::string::npos);
+}
+
+TEST(Flac, WithoutItsLibraryAFlacFileIsRefusedInOneLine) {
+  const std::string dir = testing_support::MakeTempDir("flac-absent");
+  const std::string program = dir + "/player";
+  fs::copy_file(TONVALA_EXE, program);
+  WriteFile(dir + "/tonvala-flac.so", "\x7f" "ELF but nothing more");
+  const ProgramRun run =
+      RunProgram(program, {"--flac=" + dir + "/x.flac", "--text-dump=" + dir + "/dump.txt", "00000000", DemoModulePath()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tonvala: cannot write " + dir + "/x.flac: no FLAC library (", 0), 0u) << run.err;
+  EXPECT_EQ(Lines(run.err), 1) << run.err;
+  EXPECT_EQ(ReadFile(dir + "/dump.txt"), "") << "the program did not run";
+}
 #endif
 
 }  // namespace
