@@ -24,27 +24,25 @@ using V = const std::string&;
 using Lib = const OutputLibraries&;
 using M = platform::Machine;
 
-// A file name; it must not be empty.
-bool StoreFile(std::string& field, const std::string& value) {
-  field = value;
+// A file name kept in FIELD; it must not be empty.
+template <std::string HostOptions::*FIELD>
+bool StoreFileIn(O& o, V value) {
+  o.*FIELD = value;
   return !value.empty();
 }
 
-std::vector<std::string_view> Extensions(std::string_view extension) { return {extension}; }
-
-std::vector<std::string_view> VideoExtensions() {
-  std::vector<std::string_view> extensions;
-  for (const VideoFormat& format : VIDEO_FORMATS) extensions.push_back(format.extension);
-  return extensions;
+// The one file kept in FIELD, named in a list after the row's extension.
+template <std::string HostOptions::*FIELD>
+std::vector<OutputSlot> FileIn(O& o) {
+  return {{&(o.*FIELD), {}}};
 }
 
-std::string AnyName(const std::string&) { return {}; }
-
+// ".mkv, .mp4 or .webm"
 std::string KnownVideoExtensions() {
   std::string known;
-  const std::vector<std::string_view> extensions = VideoExtensions();
-  for (std::size_t i = 0; i < extensions.size(); ++i) {
-    known += (i == 0 ? "" : i + 1 == extensions.size() ? " or " : ", ") + std::string(extensions[i]);
+  const std::size_t count = std::size(VIDEO_FORMATS);
+  for (std::size_t i = 0; i < count; ++i) {
+    known += (i == 0 ? "" : i + 1 == count ? " or " : ", ") + std::string(VIDEO_FORMATS[i].extension);
   }
   return known;
 }
@@ -95,47 +93,54 @@ std::vector<OutputSlot> ScreenshotAtSlots(O& o) {
 
 const FileOutput FILE_OUTPUTS[] = {
     {{"text-dump", "FILE", "write the text screen (25 lines of 80 characters, UTF-8) at exit",
-      [](O& o, V v) { return StoreFile(o.textDump, v); }},
-     [] { return Extensions(".txt"); }, [](O& o) { return std::vector<OutputSlot>{{&o.textDump, ".txt"}}; }, AnyName,
-     false, OutputStage::SCREEN_FILES,
+      StoreFileIn<&O::textDump>},
+     ".txt", FileIn<&O::textDump>, false, OutputStage::SCREEN_FILES,
      [](Session& s, M& m, const O& o, Lib) { s.Add<TextDump>(m, o.textDump); }},
     {{"report", "FILE", "write what the machine counted during the run, one key=value a line",
-      [](O& o, V v) { return StoreFile(o.report, v); }},
-     [] { return Extensions(".report"); }, [](O& o) { return std::vector<OutputSlot>{{&o.report, ".report"}}; },
-     AnyName, false, OutputStage::REPORT, [](Session& s, M& m, const O& o, Lib) { s.Add<RunReport>(m, o.report); }},
+      StoreFileIn<&O::report>},
+     ".report", FileIn<&O::report>, false, OutputStage::REPORT,
+     [](Session& s, M& m, const O& o, Lib) { s.Add<RunReport>(m, o.report); }},
     {{"wav", "FILE", "record what the sound card plays as a WAV file (- streams it to standard\noutput)",
-      [](O& o, V v) { return StoreFile(o.wav, v); }},
-     [] { return Extensions(".wav"); }, [](O& o) { return std::vector<OutputSlot>{{&o.wav, ".wav"}}; }, AnyName, true,
-     OutputStage::RECORDINGS,
+      StoreFileIn<&O::wav>},
+     ".wav", FileIn<&O::wav>, true, OutputStage::RECORDINGS,
      [](Session& s, M& m, const O& o, Lib) { s.Add<WavRecording>(o.wav, m, o.installedRate); }},
     {{"flac", "FILE", "record what the sound card plays as a FLAC file, sample for sample as\nthe WAV (- streams it)",
-      [](O& o, V v) { return StoreFile(o.flac, v); }},
-     [] { return Extensions(".flac"); }, [](O& o) { return std::vector<OutputSlot>{{&o.flac, ".flac"}}; }, AnyName,
-     true, OutputStage::RECORDINGS,
+      StoreFileIn<&O::flac>},
+     ".flac", FileIn<&O::flac>, true, OutputStage::RECORDINGS,
      [](Session& s, M& m, const O& o, Lib l) {
        s.Add<FlacRecording>(o.flac, m, o.installedRate, l.flac ? l.flac() : nullptr);
      }},
     {{"video", "FILE",
       "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus); "
       "with\nseveral modules a folder, one film per module in it\n(see --video-format)",
-      [](O& o, V v) { return StoreFile(o.video, v) && VideoNameFits(v); }, VideoGoodValues},
-     VideoExtensions, [](O& o) { return std::vector<OutputSlot>{{&o.video, "." + o.videoFormat}}; }, VideoNameProblem,
-     false, OutputStage::RECORDINGS,
+      [](O& o, V v) { return StoreFileIn<&O::video>(o, v) && VideoNameFits(v); }, VideoGoodValues},
+     "", [](O& o) { return std::vector<OutputSlot>{{&o.video, "." + o.videoFormat}}; }, false, OutputStage::RECORDINGS,
      [](Session& s, M& m, const O& o, Lib l) {
        s.Add<VideoRecording>(m, l.videos ? l.videos() : nullptr, o.video, o.videoFps, o.pc.card.present);
-     }},
+     },
+     VideoNameProblem},
     {{"screenshot", "FILE",
       "write the screen as a PNG picture as it stood before the program\nrestored the video mode at exit",
-      [](O& o, V v) { return StoreFile(o.screenshot, v); }},
-     [] { return Extensions(".png"); }, [](O& o) { return std::vector<OutputSlot>{{&o.screenshot, ".png"}}; },
-     AnyName, false, OutputStage::SCREEN_FILES,
+      StoreFileIn<&O::screenshot>},
+     ".png", FileIn<&O::screenshot>, false, OutputStage::SCREEN_FILES,
      [](Session& s, M& m, const O& o, Lib) { s.Add<ExitScreenshot>(m, o.screenshot); }},
     {{"screenshot-at", "S:FILE",
       "write the screen as a PNG picture at S seconds of virtual time\n(may be given more than once)",
       StoreScreenshotAt},
-     [] { return Extensions(".png"); }, ScreenshotAtSlots, AnyName, false, OutputStage::SCREEN_FILES,
+     ".png", ScreenshotAtSlots, false, OutputStage::SCREEN_FILES,
      [](Session& s, M& m, const O& o, Lib) { s.Add<TimedScreenshots>(m, o.screenshotsAt); }},
 };
+
+// The slots of `output` that name a file, each with its name in a list.
+std::vector<OutputSlot> AskedSlots(const FileOutput& output, HostOptions& options) {
+  std::vector<OutputSlot> asked;
+  for (OutputSlot& slot : output.slots(options)) {
+    if (slot.file->empty()) continue;
+    if (slot.listSuffix.empty()) slot.listSuffix = output.extension;
+    asked.push_back(std::move(slot));
+  }
+  return asked;
+}
 
 }  // namespace
 
@@ -144,9 +149,7 @@ std::span<const FileOutput> FileOutputs() { return FILE_OUTPUTS; }
 std::vector<OutputSlot> OutputSlots(HostOptions& options) {
   std::vector<OutputSlot> all;
   for (const FileOutput& output : FILE_OUTPUTS) {
-    for (OutputSlot& slot : output.slots(options)) {
-      if (!slot.file->empty()) all.push_back(std::move(slot));
-    }
+    for (OutputSlot& slot : AskedSlots(output, options)) all.push_back(std::move(slot));
   }
   return all;
 }
@@ -156,9 +159,7 @@ std::vector<NamedOutput> NamedOutputs(const HostOptions& options) {
   HostOptions& readOnly = const_cast<HostOptions&>(options);
   std::vector<NamedOutput> named;
   for (const FileOutput& output : FILE_OUTPUTS) {
-    for (const OutputSlot& slot : output.slots(readOnly)) {
-      if (!slot.file->empty()) named.push_back({&output, *slot.file, slot.listSuffix});
-    }
+    for (const OutputSlot& slot : AskedSlots(output, readOnly)) named.push_back({&output, *slot.file, slot.listSuffix});
   }
   return named;
 }
@@ -169,10 +170,7 @@ void AddFileOutputs(Session& session, platform::Machine& machine, const HostOpti
                     const OutputLibraries& libraries) {
   HostOptions& readOnly = const_cast<HostOptions&>(options);
   for (const FileOutput& output : FILE_OUTPUTS) {
-    if (output.stage != stage) continue;
-    const std::vector<OutputSlot> slots = output.slots(readOnly);
-    const bool asked = std::any_of(slots.begin(), slots.end(), [](const OutputSlot& s) { return !s.file->empty(); });
-    if (asked) output.add(session, machine, options, libraries);
+    if (output.stage == stage && !AskedSlots(output, readOnly).empty()) output.add(session, machine, options, libraries);
   }
 }
 

@@ -40,15 +40,19 @@ struct OutputLibraries {
 
 struct FileOutput {
   MachineOption option;
-  // The extensions its files end in (a list's folder ends in none of them).
-  std::vector<std::string_view> (*extensions)();
-  // Where its file names sit in the options.
+  // What follows the module's name in a list's folder (FOLDER/NAME.wav),
+  // and what the name of one such file ends in; empty where the options
+  // choose it.
+  std::string_view extension;
+  // Where its file names sit in the options; a slot's empty suffix is the
+  // extension.
   std::vector<OutputSlot> (*slots)(HostOptions& options);
-  // Why one module's `file` cannot be this output, or empty.
-  std::string (*nameProblem)(const std::string& file);
   bool streams;  // "-" writes it to standard output
   OutputStage stage;
   void (*add)(Session& session, platform::Machine& machine, const HostOptions& options, const OutputLibraries& libraries);
+  // Why one module's `file` cannot be this output, or empty; null where any
+  // name will do.
+  std::string (*nameProblem)(const std::string& file) = nullptr;
 };
 
 std::span<const FileOutput> FileOutputs();

@@ -121,16 +121,21 @@ std::string OpenProblem(const std::string& path) {
 
 std::string OutputProblem(const NamedOutput& output, const std::vector<std::string>& modules) {
   if (output.file == STREAM_NAME) return StreamProblem(output);
-  if (std::string problem = output.output->nameProblem(output.file); !problem.empty()) return problem;
+  if (output.output->nameProblem) {
+    if (std::string problem = output.output->nameProblem(output.file); !problem.empty()) return problem;
+  }
   if (std::string problem = ModuleProblem(output.file, modules); !problem.empty()) return problem;
   return OpenProblem(output.file);
 }
 
-bool EndsWithAny(const std::string& name, const std::vector<std::string_view>& extensions) {
-  return std::any_of(extensions.begin(), extensions.end(), [&](std::string_view extension) {
-    return name.size() > extension.size() &&
-           strcasecmp(name.c_str() + name.size() - extension.size(), std::string(extension).c_str()) == 0;
-  });
+// A name not yet made that reads as one file of the output: it ends in the
+// output's extension, or is a good name for one module's file.
+bool LooksLikeOneFile(const NamedOutput& output) {
+  const std::string_view extension = output.output->extension;
+  if (extension.empty()) return output.output->nameProblem && output.output->nameProblem(output.file).empty();
+  const std::string& name = output.file;
+  return name.size() > extension.size() &&
+         strcasecmp(name.c_str() + name.size() - extension.size(), std::string(extension).c_str()) == 0;
 }
 
 }  // namespace
@@ -149,7 +154,7 @@ std::string CheckListOutputs(const HostOptions& options) {
   for (const NamedOutput& output : NamedOutputs(options)) {
     const std::optional<struct stat> st = output.file == STREAM_NAME ? std::nullopt : StatOf(output.file);
     const bool file = output.file == STREAM_NAME || (st && !S_ISDIR(st->st_mode)) ||
-                      (!st && EndsWithAny(output.file, output.output->extensions()));
+                      (!st && LooksLikeOneFile(output));
     if (file) {
       return OptionOf(output) + "=" + output.file + " names one file, but a list of modules writes one file per " +
              "module: name a folder (it takes FOLDER/NAME" + output.listSuffix + ")";

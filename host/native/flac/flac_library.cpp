@@ -50,13 +50,15 @@ class FlacEncoder final : public SoundFileSink {
   FlacEncoder(const FlacEncoder&) = delete;
   FlacEncoder& operator=(const FlacEncoder&) = delete;
 
+  // A frame cut between two calls is encoded whole with the second.
   bool Write(std::span<const std::uint8_t> bytes) override {
     if (!encoder_ || !error_.empty()) return false;
-    samples_.resize(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) samples_[i] = FLAC__int32{bytes[i]} - UNSIGNED_ZERO;
-    const auto frames = static_cast<unsigned>(bytes.size() / static_cast<std::size_t>(channels_));
-    if (!FLAC__stream_encoder_process_interleaved(encoder_, samples_.data(), frames)) return Failed();
-    return true;
+    for (const std::uint8_t byte : bytes) samples_.push_back(FLAC__int32{byte} - UNSIGNED_ZERO);
+    const std::size_t frames = samples_.size() / static_cast<std::size_t>(channels_);
+    const bool encoded =
+        FLAC__stream_encoder_process_interleaved(encoder_, samples_.data(), static_cast<unsigned>(frames));
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(frames * channels_));
+    return encoded || Failed();
   }
 
   bool Finish() override {
@@ -110,7 +112,7 @@ class FlacEncoder final : public SoundFileSink {
   int channels_;
   off_t start_ = -1;  // where the stream begins in the file; -1 when it cannot seek
   FLAC__StreamEncoder* encoder_ = nullptr;
-  std::vector<FLAC__int32> samples_;
+  std::vector<FLAC__int32> samples_;  // interleaved, and the start of a cut frame
   int writeErrno_ = 0;
   std::string error_;
 };
