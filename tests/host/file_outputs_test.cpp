@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "composer/mod_composer.h"
+#include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -103,7 +104,9 @@ TEST(FileOutputs, TwoOutputsThatNameOneFileAreRefusedBeforeTheRun) {
     }
     EXPECT_NE(run.err.find(" name one file\n"), std::string::npos) << what << run.err;
     EXPECT_TRUE(run.out.empty()) << what << ": the program ran";
-    if (!c.unmade.empty()) EXPECT_FALSE(fs::exists(dir + "/" + c.unmade)) << what;
+    if (!c.unmade.empty()) {
+      EXPECT_FALSE(fs::exists(dir + "/" + c.unmade)) << what;
+    }
   }
   EXPECT_EQ(ReadFile(dir + "/d.txt"), PRECIOUS);
   // A device takes any number of outputs.
@@ -303,12 +306,23 @@ TEST(Streams, TheWavStreamsToStandardOutputAndTheScreenGoesToStandardError) {
   EXPECT_TRUE(piped.out.substr(WAV_HEADER) == ref.wav.substr(WAV_HEADER));
   EXPECT_NE(piped.err.find("Titel: tonvala demo"), std::string::npos) << piped.err;
   // Into a file, through either name of standard output: the lengths are filled in.
-  for (const std::string& name : {"-", "/dev/stdout"}) {
-    const ProgramRun run = Shell(ref.dir, "$TONVALA --wav=" + name + DEMO_RUN + " > out.wav 2> err.txt");
+  for (const char* name : {"-", "/dev/stdout"}) {
+    const ProgramRun run = Shell(ref.dir, "$TONVALA --wav=" + std::string(name) + DEMO_RUN + " > out.wav 2> err.txt");
     EXPECT_EQ(run.exitCode, 124) << name << run.err;
     EXPECT_TRUE(ReadFile(ref.dir + "/out.wav") == ref.wav) << name;
     EXPECT_NE(ReadFile(ref.dir + "/err.txt").find("Titel: tonvala demo"), std::string::npos) << name;
   }
+}
+
+TEST(Streams, AStreamIsNeverWrittenToATerminal) {
+  const std::string dir = testing_support::MakeTempDir("stream-tty");
+  testing_support::PtyProgram program(TONVALA_EXE, {"--wav=-", "--time-limit=0.3", "00000000", DemoModulePath()}, 30,
+                                      100, {}, dir);
+  EXPECT_EQ(program.WaitExit(20), 1);
+  EXPECT_NE(program.output().find("tonvala: will not write --wav to standard output: it is a terminal"),
+            std::string::npos)
+      << program.output();
+  EXPECT_EQ(program.output().find("RIFF"), std::string::npos);
 }
 
 TEST(Streams, OtherToolsReadTheStreamedSoundSampleForSample) {
