@@ -188,13 +188,19 @@ std::string FreshName() {
 }
 
 // A fresh file in `folder` that replaces the regular file `name`, with its
-// permissions; -1 when it cannot take the name (the caller then writes in place).
+// permissions (and, for root, its owner); -1 when it cannot take the name
+// (the caller then writes in place).
 int ReplaceRegular(const Place& place, const struct stat& old) {
   for (int tries = 0; tries < FRESH_NAME_TRIES; ++tries) {
     const std::string fresh = FreshName();
     Fd fd(::openat(place.folder.get(), fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
+      return -1;
+    }
+    // Root may keep the file its owner's, as a write in place would.
+    if (::geteuid() == 0 && ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      ::unlinkat(place.folder.get(), fresh.c_str(), 0);
       return -1;
     }
     const bool placed = ::fchmod(fd.get(), old.st_mode & 0777) == 0 &&

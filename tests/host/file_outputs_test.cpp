@@ -137,6 +137,27 @@ TEST(FileOutputs, NoOutputWritesOverTheModuleUnderAnyName) {
   EXPECT_TRUE(ReadFile(dir + "/x.mkv") == module);
 }
 
+// An output that exists is replaced by a whole new file with its
+// permissions, and for root its owner.
+TEST(FileOutputs, AFileThatExistsIsReplacedWithItsPermissions) {
+  const std::string dir = testing_support::MakeTempDir("replace");
+  for (const std::string& option : FileOptions()) {
+    const std::string file = dir + "/out";
+    WriteFile(file, PRECIOUS);
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    const uid_t owner = geteuid() == 0 ? OTHER_USER : geteuid();
+    ASSERT_EQ(chown(file.c_str(), owner, static_cast<gid_t>(-1)), 0);
+    const ProgramRun run = RunProgram(TONVALA_EXE, {option + file, "--time-limit=0.3", "00000000", DemoModulePath()});
+    EXPECT_EQ(run.exitCode, 124) << option << run.err;
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << option;
+    EXPECT_EQ(st.st_uid, owner) << option;
+    EXPECT_NE(ReadFile(file), PRECIOUS) << option;
+    EXPECT_FALSE(ReadFile(file).empty()) << option;
+  }
+}
+
 // A directory where one file is meant, the reverse, and names that no
 // format knows, each said in one line before anything runs.
 TEST(FileOutputs, AFolderWhereAFileIsMeantAndTheReverseAreSaid) {
