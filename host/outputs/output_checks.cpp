@@ -55,7 +55,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   FileIdentity identity;
   struct stat st {};
   const bool exists = path == STREAM_NAME ? ::fstat(STDOUT_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
-  if (exists && S_ISCHR(st.st_mode)) return std::nullopt;
+  // A folder is no output's file; the check of each output says so.
+  if (exists && (S_ISCHR(st.st_mode) || S_ISDIR(st.st_mode))) return std::nullopt;
   if (exists) {
     identity.file = std::pair{st.st_dev, st.st_ino};
     identity.linked = st.st_nlink > 1;

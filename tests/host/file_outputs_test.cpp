@@ -109,6 +109,11 @@ TEST(FileOutputs, TwoOutputsThatNameOneFileAreRefusedBeforeTheRun) {
     }
   }
   EXPECT_EQ(ReadFile(dir + "/d.txt"), PRECIOUS);
+  // A folder given twice is told as a folder.
+  const ProgramRun folder = RunProgram(TONVALA_EXE, {"--text-dump=sub", "--report=sub", "00000000", DemoModulePath()},
+                                       {.workDir = dir});
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_EQ(folder.err, "tonvala: cannot write sub: Is a directory (a folder takes the files of a list of modules)\n");
   // A device takes any number of outputs.
   const ProgramRun devices = RunProgram(
       TONVALA_EXE, {"--wav=/dev/null", "--report=/dev/null", "--time-limit=0.2", "00000000", DemoModulePath()});
