@@ -56,13 +56,21 @@ void BM_RenderDemoSong(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderDemoSong)->Unit(benchmark::kMillisecond);
 
-// portable:1 keeps the mixer's portable loops where the vector ones would run.
+// One run per form of the mixer's loops (form 0 the portable ones), each
+// labelled with the form that ran; "chosen" marks the one a program takes
+// on this processor. A form the processor lacks is skipped.
 void BM_RenderDenseSong(benchmark::State& state) {
-  PortableLoopsOnly = state.range(0) != 0;
+  const int chosen = CurrentVectorForm();
+  const auto form = static_cast<int>(state.range(0));
+  if (!UseVectorForm(form)) {
+    state.SkipWithError((std::string("this processor lacks the ") + VectorFormName(form) + " form").c_str());
+    return;
+  }
   MeasureSong(state, WriteDense(false));
-  PortableLoopsOnly = false;
+  state.SetLabel(std::string(VectorFormName(CurrentVectorForm())) + (form == chosen ? " (chosen)" : ""));
+  UseVectorForm(chosen);
 }
-BENCHMARK(BM_RenderDenseSong)->ArgName("portable")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderDenseSong)->ArgName("form")->DenseRange(0, VectorFormCount() - 1)->Unit(benchmark::kMillisecond);
 
 // One ReplayTick per iteration, its OutputBlock included, on a song that
 // plays four looping notes on every row and never ends.

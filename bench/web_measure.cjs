@@ -1,8 +1,10 @@
 // What the page costs: its files' size, the time from opening it to both
 // programs ready, from the click to the first sound, the speed of free
 // renders, and the CPU the browser uses while the demo plays on the graphic
-// screen with every display on.
-// Usage: NODE_PATH=/usr/share/nodejs node bench/web_measure.cjs PAGE_DIR [SECONDS]
+// screen with every display on; with a module file, also 300 blocks of it
+// on the text screen, the median of 11 renders (the dense song:
+// build/make_dense_module DENSE.MOD).
+// Usage: NODE_PATH=/usr/share/nodejs node bench/web_measure.cjs PAGE_DIR [SECONDS [MODULE]]
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -10,6 +12,7 @@ const { ServeFolder, LaunchBrowser, Sleep } = require('../tests/web/browser.cjs'
 
 const pageDir = path.resolve(process.argv[2]);
 const playSeconds = Number(process.argv[3] || 10);
+const songFile = process.argv[4];
 const CLOCK_TICKS = 100;  // USER_HZ of /proc/PID/stat
 
 // CPU seconds of `pid` and all its descendants.
@@ -53,6 +56,19 @@ function TreeCpuSeconds(pid) {
       const ms = Date.now() - t;
       const audioSeconds = 300 * (program === 'tonvala' ? 2048 / 42614 : 1536 / 33144);
       console.log(`${program} ${options}: 300 blocks in ${ms} ms (${(audioSeconds * 1000 / ms).toFixed(1)} x real time)`);
+    }
+    if (songFile) {
+      const module = fs.readFileSync(songFile).toString('base64');
+      for (const program of ['tonvala', 'tonvala-s']) {
+        const times = [];
+        for (let i = 0; i < 11; i++) {
+          const t = Date.now();
+          await browser.page.Eval(`tonvalaTest.render({ program: '${program}', module: '${module}', options: '00000000', blocks: 300 }).then(() => 0)`);
+          times.push(Date.now() - t);
+        }
+        times.sort((a, b) => a - b);
+        console.log(`${program} ${path.basename(songFile)} 00000000: 300 blocks, median ${times[5]} ms of 11 (fastest ${times[0]} ms)`);
+      }
     }
     await browser.page.Click('#start');
     let state;

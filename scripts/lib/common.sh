@@ -15,6 +15,16 @@ install_dependencies() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >&2
 }
 
+# install_packages PACKAGE...: as install_dependencies, for another list.
+install_packages() {
+  local saved=("${PACKAGES[@]}")
+  PACKAGES=("$@")
+  install_dependencies
+  local status=$?
+  PACKAGES=("${saved[@]}")
+  return $status
+}
+
 jobs() { nproc 2>/dev/null || echo 2; }
 
 # build DIR [cmake options...] [--target T...]

@@ -12,14 +12,7 @@ web_node_path() {
   echo /usr/share/nodejs
 }
 
-install_web_dependencies() {
-  local saved=("${PACKAGES[@]}")
-  PACKAGES=("${WEB_PACKAGES[@]}")
-  install_dependencies
-  local status=$?
-  PACKAGES=("${saved[@]}")
-  return $status
-}
+install_web_dependencies() { install_packages "${WEB_PACKAGES[@]}"; }
 
 # build_web DIR: the page in DIR/page.
 build_web() {

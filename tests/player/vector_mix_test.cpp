@@ -1,21 +1,27 @@
-// The mixer's vector loops against its portable ones: the resampling of
-// single segments next to guard pages (a read past the bytes the portable
-// loop reads faults), whole channels rendered both ways, blocks folded
-// both ways, and the analyser's running sums. On a processor without the instructions the vector loops
-// decline and only the portable results are compared with themselves.
+// The mixer's vector loops against its portable ones, for every vector form
+// the build holds: the resampling of single segments next to guard pages
+// (a read past the bytes the portable loop reads faults), whole channels
+// rendered both ways, blocks folded both ways, and the analyser's running
+// sums. A form whose instructions this processor lacks is skipped, and
+// says so.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "composer/dense_song.h"
+#include "composer/mod_composer.h"
 #include "mixer/output.h"
 #include "mixer/render.h"
 #include "mixer/tables.h"
 #include "mixer/vector_kernels.h"
 #include "replay/channels.h"
 #include "tests/player/ring_render.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -56,29 +62,57 @@ struct Segment {
   int volume;
 };
 
-class VectorMix : public ::testing::Test {
+// Each test runs once per vector form; the portable loops are form 0.
+class EveryForm : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    if (!VectorFormRuns(GetParam())) GTEST_SKIP() << "this processor lacks the " << VectorFormName(GetParam()) << " form";
+  }
+  void TearDown() override { UseVectorForm(0); }
+  void UseTheForm() { ASSERT_TRUE(UseVectorForm(GetParam())); }
+};
+
+std::string FormName(const ::testing::TestParamInfo<int>& info) {
+  std::string name = VectorFormName(info.param);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class VectorMix : public EveryForm {
+ protected:
+  void SetUp() override {
+    EveryForm::SetUp();
+    if (IsSkipped()) return;
+    UseTheForm();
     BuildMixTables();
     Random next{2024};
     for (std::uint8_t* p = area.begin(); p != area.end(); ++p) *p = static_cast<std::uint8_t>(next(256));
   }
-  void TearDown() override { PortableLoopsOnly = false; }
 
-  // Renders one segment whose reads end flush with a guard page: the last
-  // byte forward, the first byte backward. Checks every output byte and the
-  // position against the plain walk and returns how many it rendered.
+  // Renders one segment twice: with its lowest read on the first byte after
+  // a guard page, and with its highest read on the last byte before one.
+  // Checks every output byte and the position against the plain walk and
+  // returns how many it rendered.
   std::uint16_t CheckSegment(const Segment& s) {
     const std::uint32_t span = s.m == 0 ? 0 : (s.m - 1u) * s.step;
     const std::uint32_t highest = (s.fraction + span) >> 16;
-    const std::uint8_t* data = s.forward ? area.end() - 1 - highest : area.begin();
+    std::uint16_t done = 0;
+    for (const std::uint8_t* data : {area.begin(), area.end() - 1 - highest}) {
+      done = CheckSegmentAt(s, data);
+    }
+    return done;
+  }
+
+  std::uint16_t CheckSegmentAt(const Segment& s, const std::uint8_t* data) {
+    const std::uint32_t span = s.m == 0 ? 0 : (s.m - 1u) * s.step;
     const std::uint32_t start = s.forward ? s.fraction : s.fraction + span;
     const std::uint8_t* row = VolumeTable + 256 * s.volume;
     Bytes out(s.m + 1, 0x5A);
     std::uint32_t position = start;
     const std::uint16_t done = ResampleVector(out.data(), s.m, data, row, s.step, position, s.forward);
-    if (done == 0) return 0;
-    EXPECT_EQ(done, s.m);
+    EXPECT_LE(done, s.m);
     for (std::uint32_t k = 0; k < done; ++k) {
       const std::uint32_t p = s.forward ? start + k * s.step : start - k * s.step;
       if (out[k] != row[data[p >> 16]]) {
@@ -86,7 +120,12 @@ class VectorMix : public ::testing::Test {
         break;
       }
     }
-    EXPECT_EQ(out[s.m], 0x5A) << "written past the segment";
+    for (std::uint32_t k = done; k <= s.m; ++k) {
+      if (out[k] != 0x5A) {
+        ADD_FAILURE() << "written past the samples rendered: " << k;
+        break;
+      }
+    }
     EXPECT_EQ(position, s.forward ? start + done * s.step : start - done * s.step);
     return done;
   }
@@ -95,7 +134,7 @@ class VectorMix : public ::testing::Test {
   GuardedArea area;
 };
 
-TEST_F(VectorMix, SegmentsReadOnlyWhatTheByteLoopReads) {
+TEST_P(VectorMix, SegmentsReadOnlyWhatTheByteLoopReads) {
   const Segment cases[] = {
       {64, 0xFFFF, 0xFFFF, true, 64},  // 64 reads over all 64 bytes, the last at the guard
       {64, 0xFFFF, 0xFFFF, false, 64},
@@ -117,11 +156,13 @@ TEST_F(VectorMix, SegmentsReadOnlyWhatTheByteLoopReads) {
     SCOPED_TRACE(::testing::Message() << "m " << c.m << " step " << c.step << " fraction " << c.fraction
                                       << (c.forward ? " forward" : " backward"));
     const std::uint16_t done = CheckSegment(c);
-    if (done == 0 && c.m >= 64) GTEST_SKIP() << "this processor has no byte permutes";
+    if (GetParam() != 0 && c.m >= 64) {
+      EXPECT_GE(done, c.m / 2) << "the vector loop left most of a long segment";
+    }
   }
 }
 
-TEST_F(VectorMix, RandomSegmentsAtEveryVolume) {
+TEST_P(VectorMix, RandomSegmentsAtEveryVolume) {
   Random next{77};
   for (int i = 0; i < 3000; ++i) {
     const auto volume = static_cast<int>(i % VOLUME_ROWS);
@@ -139,15 +180,14 @@ TEST_F(VectorMix, RandomSegmentsAtEveryVolume) {
 
 // Whole channels, rendered once by each path from the same state: samples
 // with loops, positions near either end point, every volume and any period.
-class BothPaths : public ::testing::Test {
+class BothPaths : public EveryForm {
  protected:
-  void TearDown() override { PortableLoopsOnly = false; }
   struct Rendered {
     Bytes buffers;
     std::vector<ChannelState> channels;
   };
-  static Rendered Render(bool portable, const std::vector<ChannelState>& start, std::uint16_t offset, std::uint16_t n) {
-    PortableLoopsOnly = portable;
+  Rendered Render(bool portable, const std::vector<ChannelState>& start, std::uint16_t offset, std::uint16_t n) {
+    UseVectorForm(portable ? 0 : GetParam());
     for (int c = 0; c < CHANNEL_COUNT; ++c) Channels[c] = start[c];
     std::memset(RenderBuffers, 0x33, sizeof RenderBuffers);
     OutputState.renderOffset = offset;
@@ -157,7 +197,7 @@ class BothPaths : public ::testing::Test {
   ring_render::RingEnvironment env;
 };
 
-TEST_F(BothPaths, ChannelsRenderTheSameBytes) {
+TEST_P(BothPaths, ChannelsRenderTheSameBytes) {
   Random next{4242};
   const std::uint16_t lengths[] = {70, 300, 4000, 65000};
   std::uint16_t segments[4];
@@ -205,8 +245,8 @@ void NoDisplay(std::uint16_t) {}
 
 // Folds the buffers as they are from blockStart over blockFill frames into
 // ring half 0, over bytes of 0x55, and returns the half.
-Bytes Fold(bool portable, std::uint16_t blockStart, std::uint16_t blockFill) {
-  PortableLoopsOnly = portable;
+Bytes Fold(int form, std::uint16_t blockStart, std::uint16_t blockFill) {
+  UseVectorForm(form);
   std::memset(pc::Span(OutputState.RingHalfSeg[0], 0, 2 * BlockSize), 0x55, 2 * BlockSize);
   OutputState.FillHalf = 0;
   OutputState.firstBlockPending = 0;
@@ -216,7 +256,7 @@ Bytes Fold(bool portable, std::uint16_t blockStart, std::uint16_t blockFill) {
   return ring_render::RingHalf(0);
 }
 
-TEST_F(BothPaths, BlocksFoldTheSameFrames) {
+TEST_P(BothPaths, BlocksFoldTheSameFrames) {
   OutputState.ChannelScopeEntry = NoDisplay;
   OutputState.OutputScopeEntry = NoDisplay;
   Random next{31337};
@@ -243,19 +283,45 @@ TEST_F(BothPaths, BlocksFoldTheSameFrames) {
     cases.push_back({start, static_cast<std::uint16_t>(next((BlockSize - start) / 2 + 1) * 2)});
   }
   for (const auto& c : cases) {
-    const Bytes portable = Fold(true, c.blockStart, c.blockFill);
-    const Bytes vector = Fold(false, c.blockStart, c.blockFill);
+    const Bytes portable = Fold(0, c.blockStart, c.blockFill);
+    const Bytes vector = Fold(GetParam(), c.blockStart, c.blockFill);
     ASSERT_EQ(vector, portable) << "blockStart " << c.blockStart << " blockFill " << c.blockFill;
     for (std::size_t k = 2u * c.blockFill; k < portable.size(); ++k) ASSERT_EQ(portable[k], 0x55) << k;
   }
 }
 
-}  // namespace
+// Whole songs as the program plays them, every block of the ring: the
+// demo and the dense song, whose four channels play on every row.
+TEST_P(BothPaths, SongsPlayTheSameBlocks) {
+  const std::string dense = testing_support::MakeTempDir("vector_mix") + "/DENSE.MOD";
+  composer::WriteModuleFile(dense, composer::DenseModule(false));
+  for (const std::string& path : {testing_support::DemoModulePath(), dense}) {
+    std::vector<Bytes> blocks[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      UseVectorForm(pass == 0 ? 0 : GetParam());
+      Program.StopRequested = 0;
+      ASSERT_TRUE(ring_render::LoadModuleFile(path)) << path;
+      const std::uint16_t speed = SongPosition.speed;
+      ring_render::RestartReplay(env.ring);
+      SongPosition.speed = speed;
+      blocks[pass] = ring_render::PlaySong(1 << 20).blocks;
+    }
+    ASSERT_GT(blocks[0].size(), 1000u) << path;
+    ASSERT_EQ(blocks[1].size(), blocks[0].size()) << path;
+    for (std::size_t b = 0; b < blocks[0].size(); ++b) ASSERT_EQ(blocks[1][b], blocks[0][b]) << path << " block " << b;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, VectorMix, ::testing::Range(0, VectorFormCount()), FormName);
+INSTANTIATE_TEST_SUITE_P(Forms, BothPaths, ::testing::Range(0, VectorFormCount()), FormName);
 
 // The analyser's running sums: every count the stages use and the ones
 // around a pass, bytes up to 255 so that the 16 bits wrap, read flush
 // against a guard page, from a sum that is already there.
-TEST(VectorRunningSums, MatchTheByteLoop) {
+class VectorRunningSums : public EveryForm {};
+
+TEST_P(VectorRunningSums, MatchTheByteLoop) {
+  UseTheForm();
   GuardedArea area;
   Random next{77};
   for (std::uint8_t* p = area.begin(); p != area.end(); ++p) *p = static_cast<std::uint8_t>(255 - next(16));
@@ -264,7 +330,11 @@ TEST(VectorRunningSums, MatchTheByteLoop) {
     std::vector<std::uint16_t> expected(count + 1), got(count + 1);
     expected[0] = got[0] = static_cast<std::uint16_t>(next(65536));
     for (int n = 0; n < count; ++n) expected[n + 1] = static_cast<std::uint16_t>(expected[n] + x[n]);
-    if (!RunningSumsVector(x, got.data(), count)) GTEST_SKIP() << "no byte-permute instructions here";
+    if (!RunningSumsVector(x, got.data(), count)) GTEST_SKIP() << "the " << VectorFormName(GetParam()) << " form leaves the sums to the portable loop";
     EXPECT_EQ(got, expected) << count;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, VectorRunningSums, ::testing::Range(0, VectorFormCount()), FormName);
+
+}  // namespace

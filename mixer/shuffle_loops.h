@@ -1,0 +1,203 @@
+// The mixer's loops for processors whose table lookup is a shuffle of one
+// 16-byte piece per 16-byte lane (SSE4.1, AVX2, NEON, SIMD128): the
+// resampling of a segment with its VolumeTable lookups, and the fold of a
+// block through the ClipTable. Every value still comes from its table: a
+// lookup shuffles each 16-byte piece of the table by the low four bits of
+// the index and keeps the piece that the higher bits name, so each byte is
+// the table's entry itself.
+//
+// Included inside each form's own namespace, after the form has defined
+// its vector types and primitives:
+//   V, V16          vectors of W bytes and of W / 2 words
+//   Piece(p)        the 16 bytes at p in every 16-byte lane
+//   Shuffle(t, i)   per lane, t[i] for indices 0..15
+//   Narrow(a, b)    per lane, the low bytes of the words of a, then of b
+//   LaneWords(w)    per lane g, eight words of value w[g]
+//   Windows(p)      per lane g, the 16 bytes at p[g]
+// either its own Lookup256(table, x) (FORM_OWN_LOOKUP) or, for the tree
+// here:
+//   Bit<K>(x)       a mask of the bytes of x whose bit K is set
+// and may look the segment's bytes up one by one instead (FORM_PLAIN_SCALE)
+// where that is faster than the vector lookup.
+// and where the form folds blocks too (FORM_FOLDS; on some processors the
+// ClipTable's 32 pieces cost more than the portable loop's plain lookups):
+//   StoreInterleaved(dest, even, odd)  bytes 2j and 2j + 1 from even[j], odd[j]
+// With the tree or the fold:
+//   Pick(m, a, b)   b where the mask m is set, else a; a mask is 0FFh or 0
+//                   per byte, or on x86 only the byte's bit 7 counts
+// FORM marks every routine with the form's instructions. Only header-free
+// code goes here: it is compiled once per form.
+
+constexpr int W = sizeof(V);
+constexpr int G = W / 16;  // 16-byte lanes, one group of 16 outputs each
+
+FORM inline V Load(const std::uint8_t* p) {
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// n bytes and zeros after them: nothing past p + n is read.
+FORM inline V LoadFirst(const std::uint8_t* p, std::size_t n) {
+  V v = {};
+  __builtin_memcpy(&v, p, n);
+  return v;
+}
+
+FORM inline void Store(std::uint8_t* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+
+#if !defined(FORM_OWN_LOOKUP) && (!defined(FORM_PLAIN_SCALE) || defined(FORM_FOLDS))
+// table[x] for a 256-byte table: the 16 pieces shuffled by x's low
+// nibble, then halved by bit 4, 5, 6 and 7 of x in turn.
+FORM inline V Lookup256(const std::uint8_t* table, V x) {
+  const V bit[4] = {Bit<4>(x), Bit<5>(x), Bit<6>(x), Bit<7>(x)};
+  const V low = x & 15;
+  V c[16];
+  for (int h = 0; h < 16; ++h) c[h] = Shuffle(Piece(table + 16 * h), low);
+  for (int level = 0, n = 16; level < 4; ++level) {
+    n /= 2;
+    for (int h = 0; h < n; ++h) c[h] = Pick(bit[level], c[2 * h], c[2 * h + 1]);
+  }
+  return c[0];
+}
+#endif
+
+// The segment's source bytes through the VolumeTable row, kept here with
+// room behind them for the last windows.
+alignas(64) std::uint8_t Scaled[BlockSize + 64];
+
+FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint8_t* row, std::uint8_t* scaled) {
+#if defined(FORM_PLAIN_SCALE)
+  for (std::size_t j = 0; j < count; ++j) scaled[j] = row[src[j]];
+#else
+  for (std::size_t j = 0; j < count; j += W) {
+    const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
+    Store(scaled + j, Lookup256(row, x));
+  }
+#endif
+}
+
+// Below one byte per output, the reads of 16 outputs lie in one 16-byte
+// window from the lowest read. Output k of a group reads (f + p[k]) >> 16
+// bytes into its window, f the fraction of the group's lowest read and
+// p[k] = k * step forward, (15 - k) * step backward. The products are split
+// once per segment: their whole bytes, and their 16-bit fractions, whose
+// sum with f carries exactly where it wraps below the fraction itself. The
+// fractions are kept with their top bit flipped, which makes that test one
+// signed compare.
+using S16 = std::int16_t __attribute__((vector_size(W)));
+
+struct Products {
+  V whole;
+  V16 flipped[2];  // outputs 0..7 and 8..15 of every lane
+};
+
+FORM Products SplitProducts(std::uint16_t step, bool forward) {
+  std::uint8_t whole[W];
+  std::uint16_t flipped[2][W / 2];
+  for (int k = 0; k < 16; ++k) {
+    const std::uint32_t p = std::uint32_t{step} * static_cast<std::uint32_t>(forward ? k : 15 - k);
+    for (int g = 0; g < G; ++g) {
+      whole[16 * g + k] = static_cast<std::uint8_t>(p >> 16);
+      flipped[k / 8][8 * g + k % 8] = static_cast<std::uint16_t>(p ^ 0x8000);
+    }
+  }
+  Products split;
+  __builtin_memcpy(&split.whole, whole, sizeof whole);
+  __builtin_memcpy(&split.flipped, flipped, sizeof flipped);
+  return split;
+}
+
+// A channel keeps its step for many segments: the last few splits are
+// kept, so that a segment mostly finds its own.
+struct KeptProducts {
+  std::uint32_t key;  // step and direction; 0 for none
+  Products products;
+};
+KeptProducts Kept[4];
+int NextKept = 0;
+
+FORM inline const Products& ProductsFor(std::uint16_t step, bool forward) {
+  const std::uint32_t key = 0x20000u | (forward ? 0x10000u : 0u) | step;
+  for (const KeptProducts& kept : Kept) {
+    if (kept.key == key) return kept.products;
+  }
+  KeptProducts& kept = Kept[NextKept];
+  NextKept = (NextKept + 1) % 4;
+  kept = {key, SplitProducts(step, forward)};
+  return kept.products;
+}
+
+FORM inline V16 Carries(V16 flipped, V16 fraction) {
+  return reinterpret_cast<V16>(reinterpret_cast<S16>(flipped) > reinterpret_cast<S16>(flipped + fraction));
+}
+
+// Renders the segment's outputs in whole groups of 16 and returns how many.
+// Each pass takes G groups, lane g the group g after the pass's first; the
+// lanes' fractions move on by the pass's steps, modulo 10000h as the
+// positions' fractions do.
+FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
+                                  std::uint16_t step, std::uint32_t& position, bool forward) {
+  const std::uint16_t n = (m < BlockSize ? m : BlockSize) & ~15u;
+  if (n == 0) return 0;
+  const std::uint32_t span = (n - 1u) * step;
+  const std::uint32_t lowest = forward ? position : position - span;
+  const std::uint32_t first = lowest >> 16;
+  ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled);
+
+  // A copy: the stores through out could reach the kept one, which would
+  // then be read again on every pass.
+  const Products split = ProductsFor(step, forward);
+  const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
+  std::uint32_t low = forward ? position : position - 15u * step;  // the pass's first group
+  std::uint16_t fractions[G];
+  for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(low + static_cast<std::uint32_t>(g) * groupStep);
+  V16 fraction = LaneWords(fractions);
+  const V16 advance = V16{} + static_cast<std::uint16_t>(G * groupStep);
+  const std::uint8_t* const scaled = Scaled - first;
+  // groups: how many lanes hold groups of the segment; the others repeat
+  // the first, so that their window stays inside the bytes scaled.
+  auto pass = [&](int groups) FORM {
+    const std::uint8_t* windows[G];
+    for (int g = 0; g < G; ++g) windows[g] = scaled + ((low + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep) >> 16);
+    const V indices = split.whole - Narrow(Carries(split.flipped[0], fraction), Carries(split.flipped[1], fraction));
+    fraction += advance;
+    low += static_cast<std::uint32_t>(G) * groupStep;
+    return Shuffle(Windows(windows), indices);
+  };
+  std::uint16_t done = 0;
+  for (; done + W <= n; done = static_cast<std::uint16_t>(done + W)) Store(out + done, pass(G));
+  if (done < n) {
+    const V samples = pass((n - done) / 16);
+    __builtin_memcpy(out + done, &samples, n - done);
+  }
+  position = forward ? position + n * std::uint32_t{step} : position - n * std::uint32_t{step};
+  return n;
+}
+
+#if defined(FORM_FOLDS)
+// W frames a pass: each pair's sum (0..510) as its low byte and its ninth
+// bit, which picks the ClipTable half.
+FORM inline V Clip(V a, V b) {
+  const V low = a + b;
+  return Pick(reinterpret_cast<V>(low < a), Lookup256(ClipTable, low), Lookup256(ClipTable + 256, low));
+}
+
+FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+  for (std::size_t j = 0; j < frames; j += W) {
+    const std::size_t n = frames - j < W ? frames - j : W;
+    const std::uint8_t* r = first + j;
+    V channel[4];
+    for (int c = 0; c < 4; ++c) channel[c] = n == W ? Load(r + c * stride) : LoadFirst(r + c * stride, n);
+    const V even = Clip(channel[1], channel[2]);
+    const V odd = Clip(channel[0], channel[3]);
+    if (n == W) {
+      StoreInterleaved(dest + 2 * j, even, odd);
+    } else {
+      std::uint8_t frame[2 * W];
+      StoreInterleaved(frame, even, odd);
+      __builtin_memcpy(dest + 2 * j, frame, 2 * n);
+    }
+  }
+}
+#endif

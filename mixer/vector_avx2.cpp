@@ -1,0 +1,61 @@
+// The mixer's vector loops for x86-64 with AVX2, 32 bytes a pass: VPSHUFB
+// shuffles each 16-byte lane by its own indices, so every table piece sits
+// in both lanes and each lane resamples a group of 16 outputs of its own.
+#include "mixer/vector_forms.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "app/build_config.h"
+#include "mixer/tables.h"
+
+#define FORM_FOLDS
+#define FORM __attribute__((target("avx2")))
+
+namespace {
+
+using V = std::uint8_t __attribute__((vector_size(32)));
+using V16 = std::uint16_t __attribute__((vector_size(32)));
+
+FORM inline __m256i M(V v) { return reinterpret_cast<__m256i>(v); }
+FORM inline const __m128i* Half(const std::uint8_t* p) { return reinterpret_cast<const __m128i*>(p); }
+FORM inline V Piece(const std::uint8_t* p) {
+  return reinterpret_cast<V>(_mm256_broadcastsi128_si256(_mm_loadu_si128(Half(p))));
+}
+FORM inline V Shuffle(V table, V index) { return reinterpret_cast<V>(_mm256_shuffle_epi8(M(table), M(index))); }
+// The blend reads bit 7 alone; the word shift brings bit K there in both bytes.
+template <int K>
+FORM inline V Bit(V x) {
+  return reinterpret_cast<V>(_mm256_slli_epi16(M(x), 7 - K));
+}
+FORM inline V Pick(V mask, V a, V b) { return reinterpret_cast<V>(_mm256_blendv_epi8(M(a), M(b), M(mask))); }
+// The pack works lane by lane, as the groups do.
+FORM inline V Narrow(V16 a, V16 b) {
+  return reinterpret_cast<V>(_mm256_packs_epi16(reinterpret_cast<__m256i>(a), reinterpret_cast<__m256i>(b)));
+}
+FORM inline V16 LaneWords(const std::uint16_t* w) {
+  return reinterpret_cast<V16>(
+      _mm256_set_m128i(_mm_set1_epi16(static_cast<short>(w[1])), _mm_set1_epi16(static_cast<short>(w[0]))));
+}
+FORM inline V Windows(const std::uint8_t* const* p) { return reinterpret_cast<V>(_mm256_loadu2_m128i(Half(p[1]), Half(p[0]))); }
+// The unpacks interleave within lanes: frames 0..7 and 16..23, 8..15 and
+// 24..31; the lane swaps put them in order.
+FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
+  const __m256i low = _mm256_unpacklo_epi8(M(even), M(odd));
+  const __m256i high = _mm256_unpackhi_epi8(M(even), M(odd));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest), _mm256_permute2x128_si256(low, high, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 32), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+#include "mixer/shuffle_loops.h"
+
+bool Present() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, FoldFrames, nullptr};
+
+#endif
