@@ -1,9 +1,9 @@
 // What the page costs: its files' size, the time from opening it to both
 // programs ready, from the click to the first sound, the speed of free
 // renders, and the CPU the browser uses while the demo plays on the graphic
-// screen with every display on; with a module file, also 300 blocks of it
-// on the text screen, the median of 11 renders (the dense song:
-// build/make_dense_module DENSE.MOD).
+// screen with every display on and while it is paused; with a module file,
+// also 300 blocks of it on the text screen, the median of 11 renders (the
+// dense song: build/make_dense_module DENSE.MOD).
 // Usage: NODE_PATH=/usr/share/nodejs node bench/web_measure.cjs PAGE_DIR [SECONDS [MODULE]]
 'use strict';
 const fs = require('fs');
@@ -38,6 +38,14 @@ function TreeCpuSeconds(pid) {
     }
   }
   return total;
+}
+
+// Percent of one core the browser used over the next `seconds`.
+async function CpuShare(pid, seconds) {
+  const cpu0 = TreeCpuSeconds(pid);
+  const wall0 = Date.now();
+  await Sleep(seconds * 1000);
+  return (100 * (TreeCpuSeconds(pid) - cpu0)) / ((Date.now() - wall0) / 1000);
 }
 
 (async () => {
@@ -78,19 +86,20 @@ function TreeCpuSeconds(pid) {
       await Sleep(20);
     }
     const latency = await browser.page.Eval('audio.ctx ? (audio.ctx.baseLatency + (audio.ctx.outputLatency || 0)) * 1000 : 0');
-    console.log(`click to first sound in the worklet: ${state.firstSoundMs === null ? 'none' : state.firstSoundMs.toFixed(0)} ms` +
+    console.log(`click to first sound scheduled: ${state.firstSoundMs === null ? 'none' : state.firstSoundMs.toFixed(0)} ms` +
       ` (+ ${latency.toFixed(0)} ms output latency); audio running: ${state.audioRunning}`);
     await Sleep(2000);
-    const cpu0 = TreeCpuSeconds(browser.pid);
-    const wall0 = Date.now();
-    await Sleep(playSeconds * 1000);
-    const cpu = TreeCpuSeconds(browser.pid) - cpu0;
+    const playing = await CpuShare(browser.pid, playSeconds);
     const end = await browser.page.Eval('tonvalaTest.state()');
-    console.log(`playing the graphic screen: ${(100 * cpu / ((Date.now() - wall0) / 1000)).toFixed(0)} % of one core` +
-      ` (whole browser), virtual time ${end.seconds.toFixed(1)} s`);
+    console.log(`playing the graphic screen: ${playing.toFixed(1)} % of one core (whole browser), song time ${(end.heard ?? end.seconds).toFixed(1)} s`);
+    await browser.page.Eval('tonvalaTest.pause()');
+    await Sleep(1000);
+    const paused = await CpuShare(browser.pid, playSeconds);
+    const still = await browser.page.Eval('tonvalaTest.state()');
+    console.log(`paused: ${paused.toFixed(1)} % of one core (whole browser), song time ${(still.heard ?? still.seconds).toFixed(1)} s`);
   } finally {
     await browser.close();
-    server.close();
+    await server.close();
   }
 })().catch((e) => {
   console.error(e);

@@ -1,6 +1,6 @@
 #include "host/outputs/wav_recording.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "platform/pro_audio_spectrum.h"
 
@@ -21,7 +21,9 @@ WavRecording::WavRecording(std::string path, const platform::Machine& machine, s
 
 void WavRecording::SayFailureOnce() {
   if (wav_.ok() || said_) return;
-  std::cerr << "tonvala: " << wav_.error() << "\n";
+  // Said through stdio: the page records WAV files too, and should not carry
+  // the stream library for this one line.
+  std::fprintf(stderr, "tonvala: %s\n", wav_.error().c_str());
   said_ = true;
 }
 

@@ -1,6 +1,6 @@
 #include "host/run/course_watch.h"
 
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "host/face/player.h"
@@ -70,7 +70,9 @@ SongCourse WatchCourse(const HostOptions& options) {
   session.Add<RateProbe>(rate);
   Watching state;
   if (std::string problem; !LoadProgram(machine, options.tail, problem)) {
-    std::cerr << problem << "\n";
+    // Said through stdio: the page watches courses too, and should not carry
+    // the stream library for this one line.
+    std::fprintf(stderr, "%s\n", problem.c_str());
     return {};
   }
   bool ended = false;

@@ -10,12 +10,23 @@ void PageSpeaker::AudioPlayed(std::span<const std::uint8_t> bytes, int channels,
   if (channels != channels_ || framesPerSecond != framesPerSecond_) Flush();
   channels_ = channels;
   framesPerSecond_ = framesPerSecond;
+  // The window has counted these frames already.
+  if (pending_.empty()) pendingFrame_ = play_.frames() - bytes.size() / static_cast<std::size_t>(channels);
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+}
+
+namespace {
+constexpr double HAND_OVER_SECONDS = 0.04;
+}  // namespace
+
+void PageSpeaker::FlushSome() {
+  const double frames = static_cast<double>(pending_.size()) / channels_;
+  if (frames >= HAND_OVER_SECONDS * framesPerSecond_) Flush();
 }
 
 void PageSpeaker::Flush() {
   if (pending_.empty()) return;
-  PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_);
+  PagePlay(pending_.data(), pending_.size(), channels_, framesPerSecond_, pendingFrame_);
   pending_.clear();
 }
 

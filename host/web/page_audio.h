@@ -4,20 +4,28 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/run/play_window.h"
 #include "host/run/run_output.h"
 
 namespace host::web {
 
 // Gathers what the card played and hands it to the page in one piece each
-// time the machine waits, so the page never sees a half-done block.
+// time the machine waits, so the page never sees a half-done block. Each
+// piece says where in the song it begins, so the page knows what it plays.
 class PageSpeaker : public RunOutput {
  public:
+  explicit PageSpeaker(const PlayWindow& play) : play_(play) {}
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& /*end*/) override { Flush(); }
+  // Hands over what was gathered once it is a few hundredths of a second of
+  // sound: each hand-over costs the page a message to its audio thread.
+  void FlushSome();
   void Flush();
 
  private:
+  const PlayWindow& play_;
   std::vector<std::uint8_t> pending_;
+  std::uint64_t pendingFrame_ = 0;
   int channels_ = 2;
   double framesPerSecond_ = 0;
 };

@@ -5,6 +5,7 @@
 // Each call goes to the page's `Module.tonvalaPage`, which page.js sets up
 // before the first run.
 EM_JS(double, tv_page_seconds, (), { return Module.tonvalaPage.seconds(); });
+EM_JS(int, tv_page_paused, (), { return Module.tonvalaPage.paused() ? 1 : 0; });
 EM_JS(int, tv_page_next_key, (char* buffer, int size), {
   const key = Module.tonvalaPage.nextKey();
   if (!key) return 0;
@@ -12,17 +13,20 @@ EM_JS(int, tv_page_next_key, (char* buffer, int size), {
   return 1;
 });
 EM_JS(int, tv_page_wants_stop, (), { return Module.tonvalaPage.wantsStop() ? 1 : 0; });
-EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int channels, double rate), {
-  Module.tonvalaPage.play(HEAPU8.slice(bytes, bytes + size), channels, rate);
+EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int channels, double rate, double firstFrame), {
+  Module.tonvalaPage.play(HEAPU8.slice(bytes, bytes + size), channels, rate, firstFrame);
 });
-EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height), {
-  Module.tonvalaPage.showScreen(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// The page draws straight from the machine's memory: no copy of the picture.
+EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height, const std::int32_t* rects, int count), {
+  Module.tonvalaPage.showScreen(HEAPU8.buffer, rgba, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
 });
 EM_JS(void, tv_page_status, (double seconds, int orderIndex), { Module.tonvalaPage.status(seconds, orderIndex); });
 
 namespace host::web {
 
 double PageSeconds() { return tv_page_seconds(); }
+
+bool PagePaused() { return tv_page_paused() != 0; }
 
 bool PageNextKey(std::string& key) {
   char buffer[16];
@@ -33,11 +37,14 @@ bool PageNextKey(std::string& key) {
 
 bool PageWantsStop() { return tv_page_wants_stop() != 0; }
 
-void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond) {
-  tv_page_play(bytes, size, channels, framesPerSecond);
+void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond,
+              std::uint64_t firstFrame) {
+  tv_page_play(bytes, size, channels, framesPerSecond, static_cast<double>(firstFrame));
 }
 
-void PageShowScreen(const std::uint8_t* rgba, int width, int height) { tv_page_show_screen(rgba, width, height); }
+void PageShowScreen(const std::uint8_t* rgba, int width, int height, const ScreenRect* rects, int count) {
+  tv_page_show_screen(rgba, width, height, reinterpret_cast<const std::int32_t*>(rects), count);
+}
 
 void PageStatus(double seconds, int orderIndex) { tv_page_status(seconds, orderIndex); }
 

@@ -8,19 +8,29 @@
 
 namespace host::web {
 
+// A part of the screen that changed: x, y, width, height in pixels.
+struct ScreenRect {
+  std::int32_t x, y, width, height;
+};
+
 // Seconds the page's clock has reached since the run began: what the audio
 // output has played once it runs, the wall clock before; it stands still
 // while the page is paused.
 double PageSeconds();
-// The next key the user pressed ("esc", "enter", "+", "-"), or false.
+// The page holds the song (its clock stands still, nothing needs drawing).
+bool PagePaused();
+// The next key the user pressed ("esc", "enter", "+", "-", "right"), or false.
 bool PageNextKey(std::string& key);
 // The user loaded another module or left the page.
 bool PageWantsStop();
-// Frames the card played, for the page's audio output.
-void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond);
-// One picture of the screen: width x height pixels of R, G, B, A bytes.
-void PageShowScreen(const std::uint8_t* rgba, int width, int height);
-// Where the song stands: virtual seconds and the order position.
+// Frames the card played, for the page's audio output; `firstFrame` counts
+// from the card's first frame of the song.
+void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond,
+              std::uint64_t firstFrame);
+// The screen, width x height pixels of R, G, B, A bytes, of which only the
+// `count` rectangles at `rects` changed since the last call.
+void PageShowScreen(const std::uint8_t* rgba, int width, int height, const ScreenRect* rects, int count);
+// Where the song stands: seconds of the card's sound and the order position.
 void PageStatus(double seconds, int orderIndex);
 // Wall-clock milliseconds, for how often the page gets pictures.
 double PageNowMs();

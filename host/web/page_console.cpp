@@ -1,33 +1,51 @@
 #include "host/web/page_console.h"
 
+#include <algorithm>
 #include <string>
 
-#include "host/face/player.h"
 #include "host/run/options.h"
-#include "host/web/page_bridge.h"
 #include "platform/clock.h"
-#include "platform/vga.h"
+#include "host/face/player.h"
 
 namespace host::web {
 
 namespace {
-// A paced machine waits in steps this long, so that keys get through.
-constexpr int STEP_MS = 4;
+// A paced machine waits at least this long at a time: long enough that the
+// page's timers and the call stack's unwinding cost little, short enough
+// for keys and pictures (the machine runs a tenth of a second ahead).
+constexpr double SHORTEST_WAIT_MS = 25;
+// A paused page holds the machine; it only looks for keys and the end.
+constexpr int PAUSED_WAIT_MS = 100;
 constexpr double PICTURE_MS = 1000.0 / 60;
 constexpr double STATUS_MS = 250;
-// A free-running machine hands the page its event loop this often.
-constexpr double FREE_RUN_SLICE_MS = 100;
+// A free-running machine hands the page its event loop this often: often
+// enough that a song playing on the page's other instance meanwhile (while
+// a WAV file is made) gets its sound in time.
+constexpr double FREE_RUN_SLICE_MS = 25;
+// The right arrow jumps this far ahead, as in the native programs.
+constexpr double JUMP_SECONDS = 10;
+// The picture is compared in bands of this many rows; each band that
+// changed goes to the page as one rectangle.
+constexpr int BAND_ROWS = 16;
 
 void StopIfThePageWantsIt() {
   if (PageWantsStop()) throw platform::Terminated{EXIT_MACHINE_STOPPED};
 }
+
+// 0x00RRGGBB as the bytes R, G, B, A in memory.
+std::uint32_t Rgba(std::uint32_t p) {
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16) | 0xFF000000u;
+}
 }  // namespace
 
-PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced)
+PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced,
+                         PlayWindow& play)
     : machine_(machine),
       keyboard_(keyboard),
+      play_(play),
       // The page's clock is what its audio output has played.
-      pacer_(paced, [] { return AheadOfHeard(PageSeconds()); }, [this](std::chrono::nanoseconds) { WaitForPage(); }) {}
+      pacer_(paced, [] { return AheadOfHeard(PageSeconds()); },
+             [this](std::chrono::nanoseconds step) { WaitForPage(step); }) {}
 
 void PageConsole::VideoModeChanged(std::uint8_t /*mode*/) { screenDirty_ = true; }
 
@@ -39,15 +57,41 @@ platform::Tick PageConsole::Idle(platform::Tick now, platform::Tick target) {
     YieldNowAndThen();
     return RunFree(target);
   }
+  if (play_.Silent()) {
+    if (!silent_) pacer_.Hold(now);
+    silent_ = true;
+    return RunSilently(target);
+  }
+  if (silent_) {
+    silent_ = false;
+    pacer_.Release(now);
+  }
   if (beforeWaiting_) beforeWaiting_();
   MaybeShowScreen();
   return pacer_.Idle(now, target, [this] { return PassKeys(); });
 }
 
+// Straight to the next event, as a free run, with the page told now and then
+// how far it has gone; the screen waits for the moment to be heard from.
+platform::Tick PageConsole::RunSilently(platform::Tick target) {
+  if (PageNowMs() >= nextStatusMs_) {
+    nextStatusMs_ = PageNowMs() + STATUS_MS;
+    ShowStatus();
+  }
+  YieldNowAndThen();
+  return RunFree(target);
+}
+
 // The machine cannot block the page: it gives the page its event loop for
 // one step, and the page may have asked for the end meanwhile.
-void PageConsole::WaitForPage() {
-  PageYield(STEP_MS);
+void PageConsole::WaitForPage(std::chrono::nanoseconds step) {
+  if (PagePaused()) {
+    PageYield(PAUSED_WAIT_MS);
+    StopIfThePageWantsIt();
+    return;
+  }
+  const double ms = std::chrono::duration<double, std::milli>(step).count();
+  PageYield(static_cast<int>(std::max(ms, SHORTEST_WAIT_MS)));
   StopIfThePageWantsIt();
   MaybeShowScreen();
 }
@@ -60,11 +104,16 @@ void PageConsole::YieldNowAndThen() {
   nextYieldMs_ = PageNowMs() + FREE_RUN_SLICE_MS;
 }
 
+// Keys for the program go to its keyboard; the right arrow is the host's.
 bool PageConsole::PassKeys() {
   std::string key;
   bool typed = false;
   while (PageNextKey(key)) {
-    if (keyboard_) keyboard_->TypeKey(key);
+    if (key == "right") {
+      play_.SkipAhead(JUMP_SECONDS);
+    } else if (keyboard_) {
+      keyboard_->TypeKey(key);
+    }
     typed = true;
   }
   return typed;
@@ -83,7 +132,7 @@ void PageConsole::MaybeShowScreen() {
   screenDirty_ = false;
   shownVgaChange_ = change;
   nextPictureMs_ = nowMs + PICTURE_MS;
-  Show(CaptureScreen(machine_));
+  Show();
 }
 
 void PageConsole::ShowLast(const ScreenImage& image) {
@@ -91,20 +140,51 @@ void PageConsole::ShowLast(const ScreenImage& image) {
   ShowStatus();
 }
 
-void PageConsole::Show(const ScreenImage& image) {
-  rgba_.resize(image.pixels.size() * 4);
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    const std::uint32_t p = image.pixels[i];
-    rgba_[4 * i] = static_cast<std::uint8_t>(p >> 16);
-    rgba_[4 * i + 1] = static_cast<std::uint8_t>(p >> 8);
-    rgba_[4 * i + 2] = static_cast<std::uint8_t>(p);
-    rgba_[4 * i + 3] = 0xFF;
-  }
-  if (image.width > 0) PageShowScreen(rgba_.data(), image.width, image.height);
+void PageConsole::Show() {
+  CaptureScreen(machine_, frame_, frameMadeFrom_);
+  Show(frame_);
 }
 
-void PageConsole::ShowStatus() {
-  PageStatus(platform::TicksToSeconds(machine_.clock.now()), host::player::Place().order);
+// Converts the picture and hands the page the bands of rows that changed,
+// each narrowed to the columns that changed in it. Rows equal to the ones
+// shown are passed over whole, which is most of them.
+void PageConsole::Show(const ScreenImage& image) {
+  const int width = image.width;
+  const int height = image.height;
+  if (width <= 0) return;
+  const bool whole = width != shownWidth_ || height != shownHeight_;
+  shownWidth_ = width;
+  shownHeight_ = height;
+  shown_.resize(image.pixels.size());
+  rgba_.resize(image.pixels.size());
+  changed_.clear();
+  for (int top = 0; top < height; top += BAND_ROWS) {
+    const int bottom = std::min(height, top + BAND_ROWS);
+    int left = width;
+    int right = -1;
+    for (int y = top; y < bottom; ++y) {
+      const auto row = static_cast<std::ptrdiff_t>(y) * width;
+      const auto from = image.pixels.begin() + row;
+      const auto seen = shown_.begin() + row;
+      if (!whole && std::equal(from, from + width, seen)) continue;
+      int first = 0;
+      int last = width - 1;
+      if (!whole) {
+        while (from[first] == seen[first]) ++first;
+        while (from[last] == seen[last]) --last;
+      }
+      std::copy(from + first, from + last + 1, seen + first);
+      std::transform(from + first, from + last + 1, rgba_.begin() + row + first, Rgba);
+      left = std::min(left, first);
+      right = std::max(right, last);
+    }
+    if (right >= left) changed_.push_back({left, top, right - left + 1, bottom - top});
+  }
+  if (changed_.empty()) return;
+  PageShowScreen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width, height, changed_.data(),
+                 static_cast<int>(changed_.size()));
 }
+
+void PageConsole::ShowStatus() { PageStatus(play_.Seconds(), player::Place().order); }
 
 }  // namespace host::web

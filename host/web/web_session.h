@@ -1,10 +1,12 @@
 // The session of the page: its console, the card's bytes to the page's
-// audio or to the caller, and what the run leaves for the page to pick up.
+// audio, to the caller or to a WAV file, and what the run leaves for the
+// page to pick up.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/run/play_window.h"
 #include "host/run/session.h"
 #include "platform/pc_setup.h"
 
@@ -12,21 +14,25 @@ namespace host::web {
 
 struct RunLimits {
   // Paced by the page's clock (playing for a listener), or free-running
-  // (rendering as fast as the machine goes, for tests).
+  // (rendering as fast as the machine goes, for tests and files).
   bool paced = true;
-  std::uint64_t frameLimit = 0;  // stop after this many frames of the card; 0: no limit
+  double startSeconds = 0;       // the song is heard from here on; the machine runs there silently
+  std::uint64_t endFrame = 0;    // the card's frame where the song's sound ends; 0: where the program ends
+  std::uint64_t frameLimit = 0;  // free runs: stop after this many frames of the card; 0: no limit
   double secondsLimit = 0;       // stop at this virtual time; 0: no limit
+  std::string wavPath;           // free runs: record the card's bytes as a WAV file here instead
 };
 
 // What a run leaves behind.
 struct RunResult {
   int exitCode = 0;
-  std::vector<std::uint8_t> audio;  // the card's bytes, free-running runs only
+  std::vector<std::uint8_t> audio;  // the card's bytes, free-running runs without a WAV file only
   std::string text;                 // the text screen the user saw last
 };
 
-// `result` is filled as the session finishes.
+// `play` is the stretch of the song the outputs get; `result` is filled as
+// the session finishes.
 void SetUpWebSession(Session& session, platform::Machine& machine, const platform::PcDevices& devices,
-                     const RunLimits& limits, RunResult& result);
+                     const RunLimits& limits, PlayWindow& play, RunResult& result);
 
 }  // namespace host::web

@@ -29,7 +29,12 @@ build_web() {
   cmake --build "$dir" -j"$(jobs)" >&2
 }
 
-# test_web WEB_DIR NATIVE_DIR: the page in headless Chromium against the native programs.
+# test_web WEB_DIR NATIVE_DIR [SCREENSHOT_DIR]: the page in headless Chromium
+# against the native programs; with SCREENSHOT_DIR it leaves pictures of the
+# page at a desktop's and a phone's size there.
 test_web() {
-  NODE_PATH=$(web_node_path) node tests/web/browser_test.cjs "$1/page" "$2"
+  local status=0
+  NODE_PATH=$(web_node_path) node tests/web/browser_test.cjs "$1/page" "$2" || status=1
+  NODE_PATH=$(web_node_path) node tests/web/page_test.cjs "$1/page" "$2" ${3:+"$3"} || status=1
+  return $status
 }

@@ -8,14 +8,15 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
 const { ServeFolder, LaunchBrowser, Sleep } = require('./browser.cjs');
+const { SongFolder, Native: NativeIn, WavData, PngPixels, FirstDifference, DamagedModule } = require('./native.cjs');
 
 const [pageDir, nativeDir] = process.argv.slice(2).map((p) => path.resolve(p));
 const BLOCKS = 300;
 const BLOCK_SIZE = { 'tonvala': 2048, 'tonvala-s': 1536 };
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tonvala-web-'));
 let failures = 0;
+const Native = (program, dir, args) => NativeIn(nativeDir, program, dir, args);
 
 function Check(ok, what, detail = '') {
   console.log(`${ok ? 'ok' : 'not ok'} - ${what}${ok || !detail ? '' : `: ${detail}`}`);
@@ -23,64 +24,6 @@ function Check(ok, what, detail = '') {
 }
 
 // Each song in a folder of its own under the one name the page uses.
-function SongFolder(name, bytes) {
-  const dir = path.join(work, name);
-  fs.mkdirSync(dir);
-  fs.writeFileSync(path.join(dir, 'MODULE.MOD'), bytes);
-  return dir;
-}
-
-function Native(program, dir, args) {
-  try {
-    execFileSync(path.join(nativeDir, program), [...args, 'MODULE.MOD'], { cwd: dir, stdio: 'ignore' });
-  } catch (e) {
-    if (e.status === null) throw e;  // exit statuses other than 0 are the program's business
-  }
-}
-
-function WavData(file) {
-  const b = fs.readFileSync(file);
-  for (let at = 12; at + 8 <= b.length; at += 8 + b.readUInt32LE(at + 4)) {
-    if (b.toString('latin1', at, at + 4) === 'data') return b.subarray(at + 8, at + 8 + b.readUInt32LE(at + 4));
-  }
-  throw new Error(`${file} has no data chunk`);
-}
-
-// RGB pixels of an 8-bit RGB PNG without interlacing, as the native host writes them.
-function PngPixels(file) {
-  const b = fs.readFileSync(file);
-  const width = b.readUInt32BE(16);
-  const height = b.readUInt32BE(20);
-  const idat = [];
-  for (let at = 8; at < b.length; at += 12 + b.readUInt32BE(at)) {
-    if (b.toString('latin1', at + 4, at + 8) === 'IDAT') idat.push(b.subarray(at + 8, at + 8 + b.readUInt32BE(at)));
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const out = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const filter = raw[y * (stride + 1)];
-    for (let x = 0; x < stride; x++) {
-      const v = raw[y * (stride + 1) + 1 + x];
-      const a = x >= 3 ? out[y * stride + x - 3] : 0;
-      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
-      const p = a + up - c;
-      const pa = Math.abs(p - a), pb = Math.abs(p - up), pc = Math.abs(p - c);
-      const paeth = pa <= pb && pa <= pc ? a : (pb <= pc ? up : c);
-      const predictor = [0, a, up, (a + up) >> 1, paeth][filter];
-      out[y * stride + x] = (v + predictor) & 0xFF;
-    }
-  }
-  return { width, height, rgb: out };
-}
-
-function FirstDifference(a, b) {
-  const n = Math.min(a.length, b.length);
-  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return `first difference at byte ${i}`;
-  return a.length === b.length ? '' : `lengths ${a.length} and ${b.length}`;
-}
-
 async function Render(page, request) {
   const r = await page.Eval(`tonvalaTest.render(${JSON.stringify(request)})`);
   return { ...r, audio: Buffer.from(r.audio, 'base64'), pixels: Buffer.from(r.pixels, 'base64') };
@@ -96,23 +39,18 @@ async function SameSound(page, program, song, dir, options) {
     FirstDifference(r.audio, expected));
 }
 
-async function SameScreen(page, program, song, dir, options, seconds) {
-  const png = path.join(dir, `${program}-${options}-${seconds}.png`);
-  Native(program, dir, [`--screenshot-at=${seconds}:${png}`, `--time-limit=${seconds + 1}`, options]);
+// `start`: heard from there on, as --start (the screen after a seek).
+async function SameScreen(page, program, song, dir, options, seconds, start = 0) {
+  const png = path.join(dir, `${program}-${options}-${seconds}-${start}.png`);
+  Native(program, dir, [`--screenshot-at=${seconds}:${png}`, `--time-limit=${seconds + 1}`, `--start=${start}`, options]);
   const expected = PngPixels(png);
-  const r = await Render(page, { program, module: fs.readFileSync(path.join(dir, 'MODULE.MOD')).toString('base64'), options, seconds });
+  const r = await Render(page, { program, module: fs.readFileSync(path.join(dir, 'MODULE.MOD')).toString('base64'), options, seconds, start });
   const rgb = Buffer.alloc(r.width * r.height * 3);
   for (let i = 0; i < r.width * r.height; i++) r.pixels.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
   const sameSize = r.width === expected.width && r.height === expected.height;
-  Check(sameSize && rgb.equals(expected.rgb), `${program} ${song} ${options}: the canvas at ${seconds} s equals the native screenshot`,
+  const from = start ? ` started at ${start} s` : '';
+  Check(sameSize && rgb.equals(expected.rgb), `${program} ${song} ${options}${from}: the canvas at ${seconds} s equals the native screenshot`,
     sameSize ? FirstDifference(rgb, expected.rgb) : `${r.width}x${r.height} against ${expected.width}x${expected.height}`);
-}
-
-// Every sample claims 64 KB: more than the machine's free memory holds.
-function DamagedModule(demo) {
-  const bytes = Buffer.from(demo);
-  for (let s = 0; s < 31; s++) bytes.writeUInt16BE(0x7FFF, 20 + 30 * s + 22);
-  return bytes;
 }
 
 async function DamagedModuleMessage(page, program, dir) {
@@ -144,16 +82,16 @@ async function KeysDuringPlay(page) {
   Check(moved.orderIndex > before, '+ moves the position forward', `${before} -> ${moved.orderIndex}`);
   await page.Eval('tonvalaTest.key("esc")');
   const ended = await waitFor((s) => !s.busy, 5);
-  Check(!ended.busy && ended.state === 'ended (exit status 128)', 'Esc ends the program with status 128', ended.state);
+  Check(!ended.busy && ended.state === 'stopped', 'Esc stops the program', ended.state);
 }
 
 (async () => {
   const demo = fs.readFileSync(path.join(pageDir, 'demo.mod'));
-  const demoDir = SongFolder('demo', demo);
+  const demoDir = SongFolder(work, 'demo', demo);
   const denseDir = path.join(work, 'dense');
   fs.mkdirSync(denseDir);
   execFileSync(path.join(nativeDir, 'make_dense_module'), [path.join(denseDir, 'MODULE.MOD')]);
-  const damagedDir = SongFolder('damaged', DamagedModule(demo));
+  const damagedDir = SongFolder(work, 'damaged', DamagedModule(demo));
 
   const server = await ServeFolder(pageDir);
   const browser = await LaunchBrowser();
@@ -164,6 +102,7 @@ async function KeysDuringPlay(page) {
       await SameSound(browser.page, program, 'dense song', denseDir, '00000000');
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 10);
       await SameScreen(browser.page, program, 'dense song', denseDir, '00000000', 2);
+      await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 31, 30);
       await DamagedModuleMessage(browser.page, program, damagedDir);
     }
     // After the damaged module the page still plays.
