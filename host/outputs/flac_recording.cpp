@@ -1,8 +1,9 @@
 #include "host/outputs/flac_recording.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iostream>
+#include <cstdio>
 
 #include "host/outputs/wav_recording.h"
 
@@ -12,21 +13,25 @@ FlacRecording::FlacRecording(std::string path, const platform::Machine& machine,
                              const SoundFileLibrary* library)
     : path_(std::move(path)), machine_(machine), installedRate_(installedRate) {
   if (!library || !library->open) {
-    std::cerr << "tonvala: cannot write " << path_ << ": no FLAC library"
-              << (library ? " (" + library->problem + ")" : std::string()) << "\n";
+    Say("no FLAC library" + (library ? " (" + library->problem + ")" : std::string()));
     return;
   }
   file_ = OutputFile::Open(path_);
   if (!file_.ok()) {
-    std::cerr << "tonvala: cannot write " << path_ << ": " << std::strerror(file_.error()) << "\n";
+    Say(std::strerror(file_.error()));
     return;
   }
   library_ = library;
 }
 
+// Said through stdio, as the other outputs that a page may write.
+void FlacRecording::Say(const std::string& why) const {
+  std::fprintf(stderr, "tonvala: cannot write %s: %s\n", path_.c_str(), why.c_str());
+}
+
 void FlacRecording::Fail(const std::string& why) {
   if (failed_) return;
-  std::cerr << "tonvala: cannot write " << path_ << ": " << why << "\n";
+  Say(why);
   failed_ = true;
 }
 

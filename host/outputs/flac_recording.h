@@ -26,6 +26,7 @@ class FlacRecording : public RunOutput {
 
  private:
   void Start(int channels, double framesPerSecond);
+  void Say(const std::string& why) const;
   void Fail(const std::string& why);
   std::string path_;
   const platform::Machine& machine_;
