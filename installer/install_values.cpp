@@ -47,6 +47,8 @@ bool EngineTakes(std::uint32_t rate) {
   return timerRate >= LOWEST_TIMER_RATE && timerRate <= HIGHEST_TIMER_RATE;
 }
 
+std::uint32_t Distance(std::uint32_t a, std::uint32_t b) { return a > b ? a - b : b - a; }
+
 // How much faster the card plays than the block assumes: pitch and tempo alike.
 double Deviation(std::uint32_t rate, double cardRate) { return cardRate / rate - 1.0; }
 
@@ -73,9 +75,74 @@ std::string DescribeChoices(const std::vector<CardRateChoice>& choices) {
   return text;
 }
 
+// How far the sub-ticks at `rate` (on the card's true rate) are from the
+// build's: the worst relative difference over the common speeds, then the
+// sum over all speeds.
+struct TickFit {
+  double worstCommon = 0;
+  double sumAll = 0;
+};
+
+constexpr unsigned SPEEDS = 32;
+// The speed a song plays at until an effect sets another.
+constexpr unsigned START_SPEED = 6;
+
+TickFit FitOf(std::uint32_t rate, double cardRate, const BuildDefaults& build) {
+  const double buildRate = CardRate(build.divisor);
+  TickFit fit;
+  for (unsigned speed = 1; speed < SPEEDS; ++speed) {
+    const double wanted = TickEntry(build.outputRate, speed) / buildRate;
+    const double off = std::abs(TickEntry(rate, speed) / cardRate / wanted - 1.0);
+    fit.sumAll += off;
+    if (speed >= COMMON_SPEED_LOW && speed <= COMMON_SPEED_HIGH) fit.worstCommon = std::max(fit.worstCommon, off);
+  }
+  return fit;
+}
+
+// Fits that differ by less than rounding noise are the same fit.
+constexpr double FIT_EPSILON = 1e-12;
+
+bool Better(const TickFit& a, const TickFit& b) {
+  if (std::abs(a.worstCommon - b.worstCommon) > FIT_EPSILON) return a.worstCommon < b.worstCommon;
+  return a.sumAll < b.sumAll - FIT_EPSILON;
+}
+
+// Among the rates that give the card `divisor`, the one whose sub-ticks fit
+// the build's best; of equal fits, the one nearest to `requested`.
+std::uint32_t RateForTempo(std::uint32_t requested, std::uint16_t divisor, const BuildDefaults& build) {
+  const double cardRate = CardRate(divisor);
+  std::uint32_t best = requested;
+  TickFit bestFit = FitOf(requested, cardRate, build);
+  const auto lowest = static_cast<std::uint32_t>(TIMER_CLOCK / 2 / (divisor + 1) + 1);
+  const auto highest = static_cast<std::uint32_t>(TIMER_CLOCK / 2 / divisor);
+  for (std::uint32_t rate = std::max(lowest, LOWEST_RATE); rate <= highest; ++rate) {
+    if (CardDivisor(rate) != divisor) continue;
+    const TickFit fit = FitOf(rate, cardRate, build);
+    const bool nearer = rate < requested ? requested - rate < Distance(best, requested)
+                                         : rate - requested < Distance(best, requested);
+    if (Better(fit, bestFit) || (!Better(bestFit, fit) && nearer)) {
+      best = rate;
+      bestFit = fit;
+    }
+  }
+  return best;
+}
+
 std::string Refusal(std::uint32_t requested, const std::string& why, std::uint32_t near) {
   return Format("the card cannot make %u Hz: %s; nearest it makes: ", requested, why.c_str()) +
          DescribeChoices(RatesNear(near));
+}
+
+// The tempo the tick table really gives on the card: at the speed most
+// songs start with, and the worst of the common speeds.
+std::string TempoLine(const InstallValues& v) {
+  double worst = 0;
+  for (unsigned speed = COMMON_SPEED_LOW; speed <= COMMON_SPEED_HIGH; ++speed) {
+    const double deviation = TempoDeviation(v, speed);
+    if (std::abs(deviation) > std::abs(worst)) worst = deviation;
+  }
+  return Format("tempo          %+.3f %% at speed %u, %+.3f %% at worst of speeds %u-%u",
+                100 * TempoDeviation(v, START_SPEED), START_SPEED, 100 * worst, COMMON_SPEED_LOW, COMMON_SPEED_HIGH);
 }
 
 }  // namespace
@@ -110,6 +177,20 @@ void WriteValues(const InstallValues& values, std::span<std::uint8_t> body) {
   PutWord(body, INSTALL_STEP_LOW_OFFSET, static_cast<std::uint16_t>(values.stepConstant & 0xFFFF));
 }
 
+const BuildDefaults& BuildOf(const InstallValues& values) {
+  return values.divisorWord == SMALL_BUILD.divisor ? SMALL_BUILD : LARGE_BUILD;
+}
+
+std::uint16_t TickEntry(std::uint32_t outputRate, unsigned speed) {
+  return static_cast<std::uint16_t>((outputRate * speed / 250) & ~1u);
+}
+
+double TempoDeviation(const InstallValues& values, unsigned speed) {
+  const double nominal = speed / 250.0;
+  const double plays = TickEntry(values.outputRate, speed) / CardRate(CardDivisor(values.outputRate));
+  return nominal / plays - 1.0;
+}
+
 std::uint16_t CardDivisor(std::uint32_t outputRate) { return RateDivisor(outputRate * 2); }
 
 double CardRate(std::uint16_t divisor) { return static_cast<double>(TIMER_CLOCK) / divisor / 2.0; }
@@ -129,7 +210,7 @@ std::uint32_t HighestRate() {
   return rate;
 }
 
-RatePlan PlanRate(std::uint32_t requested) {
+RatePlan PlanRate(std::uint32_t requested, const BuildDefaults& build) {
   if (std::uint64_t{requested} * 2 > HIGHEST_TIMER_RATE) {
     return {std::nullopt, 0, Refusal(requested, Format("it takes at most %u Hz", HIGHEST_TIMER_RATE / 2), HighestRate())};
   }
@@ -145,7 +226,8 @@ RatePlan PlanRate(std::uint32_t requested) {
                                       cardRate, 100 * Deviation(requested, cardRate)),
                     requested)};
   }
-  const InstallValues values{divisor, static_cast<std::uint16_t>(requested), StepConstantFor(requested)};
+  const std::uint32_t written = RateForTempo(requested, divisor, build);
+  const InstallValues values{build.divisor, static_cast<std::uint16_t>(written), StepConstantFor(written)};
   return {values, cardRate, {}};
 }
 
@@ -164,7 +246,7 @@ std::vector<std::string> DescribeValues(const InstallValues& v) {
   std::vector<std::string> lines;
   lines.push_back(Format("output rate    %u Hz", v.outputRate));
   lines.push_back(Format("step constant  0x%08X (%u)", v.stepConstant, v.stepConstant));
-  lines.push_back(Format("word at 8      %u", v.divisorWord));
+  lines.push_back(Format("word at 8      %u (%s)", v.divisorWord, BuildOf(v).name));
   if (!EngineTakes(v.outputRate)) {
     lines.push_back("card           refuses this rate and stays at 11025 Hz mono");
     return lines;
@@ -174,7 +256,7 @@ std::vector<std::string> DescribeValues(const InstallValues& v) {
   lines.push_back(Format("card           divisor %u, plays %.3f Hz", divisor, cardRate));
   const double pitch = static_cast<double>(v.stepConstant) * cardRate / (static_cast<double>(AMIGA_CLOCK) * 65536.0);
   lines.push_back(Format("pitch          %+.3f %%", 100 * (pitch - 1.0)));
-  if (v.outputRate != 0) lines.push_back(Format("tempo          %+.3f %%", 100 * Deviation(v.outputRate, cardRate)));
+  if (v.outputRate != 0) lines.push_back(TempoLine(v));
   const std::uint16_t silent = HighestSilentPeriod(v.stepConstant);
   if (silent >= HIGHEST_NOTE_PERIOD) {
     lines.push_back(Format("highest notes  periods up to %u stand still at this rate", silent));

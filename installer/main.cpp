@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "installer/install_values.h"
+#include "installer/library_folder.h"
+#include "installer/usage.h"
 #include "installer/program_file.h"
 
 namespace {
@@ -24,11 +26,6 @@ constexpr const char* NAME = "tonvala-install";
 constexpr int EXIT_FILE = 1;
 constexpr int EXIT_USAGE = 2;
 
-constexpr const char* USAGE =
-    "usage: tonvala-install [--rate=HZ] [--list] PROGRAM [COPY]\n"
-    "  PROGRAM alone     show the output rate installed in PROGRAM\n"
-    "  --rate=HZ         install HZ: into COPY, or into PROGRAM after keeping PROGRAM.bak\n"
-    "  --list            the rates the card makes near common ones\n";
 
 // Rates that --list shows the card's neighbours of.
 constexpr std::array<std::uint32_t, 7> COMMON_RATES = {8000, 11025, 16000, 22050, 32000, 33075, 44100};
@@ -89,8 +86,26 @@ bool SameFile(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ignored);
 }
 
-// Shows the block of PROGRAM and, when asked, writes the new values.
-int Install(const Request& r, const std::optional<installer::InstallValues>& values) {
+// In place, a program reached through a symbolic link is installed in the
+// file the link leads to, beside it, so that the link keeps working.
+std::string InPlaceTarget(const std::string& program) {
+  std::error_code failed;
+  const std::filesystem::path real = std::filesystem::canonical(program, failed);
+  return failed ? program : real.string();
+}
+
+// A copy runs with the libraries of the program it was made from.
+void RecordLibraries(const std::string& program, std::span<std::uint8_t> bytes) {
+  const std::optional<std::size_t> at = installer::FindLibraryFolder(bytes);
+  if (!at) return;
+  const std::string folder = installer::LibrariesOfProgram(program, installer::ReadLibraryFolder(bytes, *at));
+  if (!folder.empty() && installer::WriteLibraryFolder(bytes, *at, folder)) {
+    std::printf("  libraries      from %s\n", folder.c_str());
+  }
+}
+
+// Shows the block of PROGRAM and, when asked, writes the values for the rate.
+int Install(const Request& r) {
   installer::ProgramFile file = installer::ReadProgramFile(r.program);
   const installer::MarkerSearch found = installer::FindMarker(file.bytes);
   if (!found.offset) {
@@ -99,18 +114,23 @@ int Install(const Request& r, const std::optional<installer::InstallValues>& val
   }
   const std::size_t bodyAt = *found.offset + installer::MARKER_SIZE;
   auto body = std::span(file.bytes).subspan(bodyAt, installer::BODY_SIZE);
+  const installer::InstallValues current = installer::ReadValues(body);
   std::printf("%s: install block at file offset %zu\n", r.program.c_str(), *found.offset);
-  PrintLines(installer::DescribeValues(installer::ReadValues(body)), "  ");
-  if (!values) return EXIT_SUCCESS;
+  PrintLines(installer::DescribeValues(current), "  ");
+  if (!r.rate) return EXIT_SUCCESS;
+  const installer::InstallValues values = *installer::PlanRate(*r.rate, installer::BuildOf(current)).values;
 
   const bool inPlace = r.copy.empty() || SameFile(r.copy, r.program);
-  const std::string target = inPlace ? r.program : r.copy;
-  if (inPlace) installer::ReplaceFile(r.program + ".bak", file.bytes, file.mode);
-  installer::WriteValues(*values, body);
+  const std::string target = inPlace ? InPlaceTarget(r.program) : r.copy;
+  const std::string backup = target + ".bak";
+  const bool backedUp = inPlace && installer::CreateFileOnce(backup, file.bytes, file.mode);
+  installer::WriteValues(values, body);
+  std::printf("%s: installed for %u Hz (written as %u Hz)\n", target.c_str(), *r.rate, values.outputRate);
+  if (!inPlace) RecordLibraries(r.program, file.bytes);
   installer::ReplaceFile(target, file.bytes, file.mode);
-  if (inPlace) std::printf("%s.bak: the program as it was\n", r.program.c_str());
-  std::printf("%s: installed for %u Hz\n", target.c_str(), values->outputRate);
-  PrintLines(installer::DescribeValues(*values), "  ");
+  if (backedUp) std::printf("%s: the program as it was\n", backup.c_str());
+  if (inPlace && !backedUp) std::printf("%s: kept from before, the program as it first was\n", backup.c_str());
+  PrintLines(installer::DescribeValues(values), "  ");
   return EXIT_SUCCESS;
 }
 
@@ -126,22 +146,20 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   if (r.help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(installer::InstallerUsage().c_str(), stdout);
     return EXIT_SUCCESS;
   }
-  std::optional<installer::InstallValues> values;
   if (r.rate) {
     const installer::RatePlan plan = installer::PlanRate(*r.rate);
     if (!plan.values) {
       std::fprintf(stderr, "%s: %s\n", NAME, plan.refusal.c_str());
       return EXIT_USAGE;
     }
-    values = plan.values;
   }
   if (r.list) PrintLines(installer::ListRates(COMMON_RATES), "");
   if (r.program.empty()) return EXIT_SUCCESS;
   try {
-    return Install(r, values);
+    return Install(r);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", NAME, e.what());
     return EXIT_FILE;

@@ -79,7 +79,8 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 ProgramFile ReadProgramFile(const std::string& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY));
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) throw Failure(path, "cannot open");
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) throw Failure(path, "cannot read");
@@ -88,7 +89,9 @@ ProgramFile ReadProgramFile(const std::string& path) {
     throw Failure(path, "not a plain file");
   }
   ProgramFile file;
-  file.mode = info.st_mode & 07777;
+  // A copy never becomes setuid, setgid or sticky: it may lie anywhere and
+  // belongs to whoever made it.
+  file.mode = info.st_mode & 0777;
   std::uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
@@ -100,16 +103,33 @@ ProgramFile ReadProgramFile(const std::string& path) {
   return file;
 }
 
-void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
-  TemporaryFile file(path);
+// The new file beside `path`, complete on disk, not yet given its name.
+void WriteBeside(TemporaryFile& file, std::span<const std::uint8_t> bytes, mode_t mode) {
   WriteAll(file.fd(), bytes, file.path());
   // mkstemp makes the file 0600; the new program gets the old one's bits.
   if (::fchmod(file.fd(), mode) != 0) throw Failure(file.path(), "cannot set the permissions");
   if (::fsync(file.fd()) != 0) throw Failure(file.path(), "cannot flush");
   if (!file.Close()) throw Failure(file.path(), "cannot close");
+}
+
+void ReplaceFile(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  TemporaryFile file(path);
+  WriteBeside(file, bytes, mode);
   if (::rename(file.path().c_str(), path.c_str()) != 0) throw Failure(path, "cannot replace");
   file.Renamed();
   SyncFolderOf(path);
+}
+
+bool CreateFileOnce(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+  TemporaryFile file(path);
+  WriteBeside(file, bytes, mode);
+  // link, unlike rename, never replaces a file that is there.
+  if (::link(file.path().c_str(), path.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw Failure(path, "cannot create");
+  }
+  SyncFolderOf(path);
+  return true;
 }
 
 }  // namespace installer

@@ -29,6 +29,8 @@ SongPlace Place() {
 
 bool SongEnded() { return Program.StopRequested && SongPosition.orderIndex >= Module.SongLength; }
 
+bool LoadedModule() { return Program.CardInUse == FLAG_SET; }
+
 void WatchSubTicks(void (*probe)(), bool courseOnly) {
   SubTickProbe = probe;
   CourseOnly = courseOnly;

@@ -38,6 +38,8 @@ struct SongPlace {
 SongPlace Place();
 // The program stopped because the song played to its end.
 bool SongEnded();
+// The last run got as far as its card set-up: it opened and loaded its module.
+bool LoadedModule();
 
 // Calls `probe` at the start of every rendered sub-tick (null: none). With
 // `courseOnly` the program follows only the song's course: it renders and

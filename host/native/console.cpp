@@ -74,6 +74,7 @@ std::string Console::StatusText() const {
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
   std::string text = " " + ClockText(play_.Seconds()) + " / " + total + position;
+  if (!status_.note.empty()) text += "  " + status_.note;
   text += paused_ ? "  PAUSED" : "";
   text += "  Space pause  Right +10s  +/- pattern  Enter ";
   text += status_.playlist ? "next  Esc end list" : "stop  Esc stop";

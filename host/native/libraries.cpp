@@ -3,31 +3,58 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "host/native/library_entries.h"
+#include "host/native/trusted_file.h"
+
+// Filled in a copy by tonvala-install: the marker, then the folder of the
+// libraries of the program it copied. Volatile, since the file's bytes, not
+// the compiler, decide what it holds.
+extern "C" {
+[[gnu::used]] volatile char TonvalaLibraryFolderBlock[host::LIBRARY_FOLDER_MARKER.size() + host::LIBRARY_FOLDER_SIZE] =
+    "Tonvala libraries:";
+}
 
 namespace host {
 
 namespace {
 namespace fs = std::filesystem;
 
-// Where the libraries are looked for: the program's own folder, then the one the
-// build put them in, for a copy of the program made elsewhere (an installed
-// rate). Neither the current folder nor the environment has a say: a
-// library runs as the program.
+fs::path RecordedFolder() {
+  std::string folder;
+  for (std::size_t i = LIBRARY_FOLDER_MARKER.size();
+       i < sizeof TonvalaLibraryFolderBlock && TonvalaLibraryFolderBlock[i] != 0; ++i) {
+    folder += TonvalaLibraryFolderBlock[i];
+  }
+  return folder;
+}
+
+// Where the libraries are looked for: the program's own folder, the
+// installed library folder beside it, then the folder a copy was given by
+// tonvala-install. No build folder is compiled in, and neither the current
+// folder nor the environment has a say: a library runs as the program.
 std::vector<fs::path> LibraryFolders() {
-  std::vector<fs::path> folders;
+  std::vector<fs::path> candidates;
   std::error_code failed;
   const fs::path program = fs::read_symlink("/proc/self/exe", failed);
-  if (!failed) folders.push_back(program.parent_path());
-#ifdef TONVALA_LIBRARY_DIR
-  const fs::path built = TONVALA_LIBRARY_DIR;
-  if (folders.empty() || !fs::equivalent(folders.front(), built, failed)) folders.push_back(built);
-#endif
+  if (!failed) {
+    candidates.push_back(program.parent_path());
+    candidates.push_back((program.parent_path() / INSTALLED_LIBRARY_FOLDER).lexically_normal());
+  }
+  if (const fs::path recorded = RecordedFolder(); recorded.is_absolute()) candidates.push_back(recorded);
+  std::vector<fs::path> folders;
+  for (const fs::path& folder : candidates) {
+    const bool seen = std::any_of(folders.begin(), folders.end(), [&](const fs::path& f) {
+      std::error_code ignored;
+      return f == folder || fs::equivalent(f, folder, ignored);
+    });
+    if (!seen) folders.push_back(folder);
+  }
   return folders;
 }
 
@@ -45,7 +72,9 @@ Library<Entries> LoadLibrary(const char* file, const char* entry) {
   for (const fs::path& folder : LibraryFolders()) {
     const fs::path path = folder / file;
     std::error_code failed;
-    if (!fs::exists(path, failed)) continue;
+    if (!fs::exists(fs::symlink_status(path, failed))) continue;
+    // Checked before dlopen, which runs the file's constructors.
+    if (std::string why = WhyNotTrusted(path); !why.empty()) return {nullptr, why};
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       const char* why = dlerror();

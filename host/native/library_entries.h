@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "host/native/library_folder_block.h"
 #include "host/native/live_window.h"
 #include "host/native/sound_device.h"
 #include "host/outputs/sound_file_sink.h"
@@ -15,11 +16,8 @@ namespace host {
 // Raised with every change to the tables below or to the classes they make.
 inline constexpr int LIBRARY_INTERFACE = 3;
 
-inline constexpr const char* SDL_LIBRARY_FILE = "tonvala-sdl.so";
 inline constexpr const char* SDL_LIBRARY_ENTRY = "TonvalaSdlEntries";
-inline constexpr const char* PULSE_LIBRARY_FILE = "tonvala-pulse.so";
 inline constexpr const char* PULSE_LIBRARY_ENTRY = "TonvalaPulseEntries";
-inline constexpr const char* VIDEO_LIBRARY_FILE = "tonvala-video.so";
 inline constexpr const char* VIDEO_LIBRARY_ENTRY = "TonvalaVideoEntries";
 inline constexpr const char* FLAC_LIBRARY_FILE = "tonvala-flac.so";
 inline constexpr const char* FLAC_LIBRARY_ENTRY = "TonvalaFlacEntries";

@@ -38,6 +38,8 @@ struct SongStatus {
   bool playlist = false;
   // The order position and pattern row the program plays now.
   std::function<std::pair<std::uint8_t, std::uint8_t>()> position;
+  // What the list adds, shown beside the position (the shuffle's seed).
+  std::string note;
 };
 
 }  // namespace host

@@ -28,18 +28,32 @@ std::string ModuleName(const HostOptions& options) {
   return options.tail.size() > 1 ? std::filesystem::path(options.tail[1]).filename().string() : player::Name();
 }
 
-// Where a run that only writes files ends by itself: after the passes asked
-// for, or after one pass when nothing else would ever end it.
+// A song that repeats ends the run after the passes asked for; the song's
+// own end needs no help.
 void PlanEnd(const HostOptions& options, const SongCourse& course, PlayWindow& play) {
-  if (!course.known || !course.loops) return;
-  const bool endless = options.FilesOnly() && !options.timeLimit && options.pc.keyboard.script.empty();
-  if (!options.loops && !endless) return;
-  const unsigned passes = options.loops.value_or(1);
-  play.EndAt(course.EndFrame(passes));
-  if (!options.loops) std::cerr << player::Name() << ": " << RepeatLine(course, passes);
+  if (!course.loops) return;
+  const std::optional<std::uint64_t> end = PlannedEndFrame(options, course);
+  if (!end) return;
+  play.EndAt(*end);
+  if (!options.loops) std::cerr << player::Name() << ": " << RepeatLine(course, 1);
+}
+
+// What the status line adds about the list: the seed that repeats its order.
+std::string ListNote(const HostOptions& options) {
+  return options.shuffle && options.seed ? "seed " + std::to_string(*options.seed) : std::string();
 }
 
 }  // namespace
+
+// After the passes asked for, or after one pass when nothing else would
+// ever end a run that only writes files.
+std::optional<std::uint64_t> PlannedEndFrame(const HostOptions& options, const SongCourse& course) {
+  if (!course.known) return std::nullopt;
+  if (!course.loops) return course.passFrames;
+  const bool endless = options.FilesOnly() && !options.timeLimit && options.pc.keyboard.script.empty();
+  if (!options.loops && !endless) return std::nullopt;
+  return course.EndFrame(options.loops.value_or(1));
+}
 
 int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices& live, bool playlist) {
   platform::Machine machine(options.pc.machine);
@@ -52,7 +66,8 @@ int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices
                     [] {
                       const player::SongPlace place = player::Place();
                       return std::make_pair(place.order, std::min<std::uint8_t>(place.row, 63));
-                    }};
+                    },
+                    ListNote(options)};
   SetUpNativeSession(session, machine, options, devices, live, play, status);
   if (!LoadProgramOrSay(machine, options)) return 1;
   return session.Run([] { player::Entry(); });

@@ -141,6 +141,12 @@ bool LooksLikeOneFile(const NamedOutput& output) {
 
 }  // namespace
 
+std::vector<std::string> OutputPaths(const HostOptions& options) {
+  std::vector<std::string> paths;
+  for (const NamedOutput& output : NamedOutputs(options)) paths.push_back(output.file);
+  return paths;
+}
+
 std::string CheckOutputFiles(const HostOptions& options) {
   const std::vector<NamedOutput> outputs = NamedOutputs(options);
   if (std::string problem = TwoNamesOfOneFile(outputs); !problem.empty()) return problem;

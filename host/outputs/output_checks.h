@@ -6,6 +6,7 @@
 // the same file at the same time.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "host/run/options.h"
 
@@ -14,6 +15,8 @@ namespace host {
 // The one line to say when an output file of one module's run is no good
 // (without the program's name), or an empty string.
 std::string CheckOutputFiles(const HostOptions& options);
+// The files the options ask for, every output's (see FileOutputs).
+std::vector<std::string> OutputPaths(const HostOptions& options);
 
 // The same for the values of a list's file options, each of which names a
 // folder that takes one file per module.

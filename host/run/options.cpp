@@ -1,5 +1,6 @@
 #include "host/run/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/outputs/file_outputs.h"
@@ -77,7 +78,10 @@ bool StoreInRange(T& field, const std::string& value, unsigned low, unsigned hig
 // The card answers at one of four base ports.
 bool StoreCardBase(HostOptions& o, const std::string& value) {
   unsigned base = 0;
-  if (!ParseUnsigned(value, base) || (base != 0x388 && base != 0x384 && base != 0x38C && base != 0x288)) return false;
+  if (!ParseUnsigned(value, base) || std::find(std::begin(CARD_BASE_PORTS), std::end(CARD_BASE_PORTS), base) ==
+                                           std::end(CARD_BASE_PORTS)) {
+    return false;
+  }
   o.pc.card.base = static_cast<std::uint16_t>(base);
   return true;
 }
@@ -96,10 +100,11 @@ bool StoreTimeLimit(HostOptions& o, const std::string& value) {
 
 bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
 
-bool StoreLoops(HostOptions& o, const std::string& value) {
+// A count within [low, high] that is otherwise left unset.
+bool StoreCount(std::optional<unsigned>& field, const std::string& value, unsigned low, unsigned high) {
   unsigned n = 0;
-  if (!StoreInRange(n, value, 1, 0xFFFF)) return false;
-  o.loops = n;
+  if (!StoreInRange(n, value, low, high)) return false;
+  field = n;
   return true;
 }
 
@@ -109,6 +114,8 @@ bool StoreSeed(HostOptions& o, const std::string& value) {
   o.seed = n;
   return true;
 }
+
+constexpr unsigned MAX_JOBS = 1024;
 
 // Short names keep each row of the table on few lines.
 using O = HostOptions;
@@ -121,13 +128,16 @@ constexpr MachineOption OPTIONS[] = {
     {"version", "", "show the version", [](O& o, V) { o.version = true; return true; }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
     {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
-     StoreLoops},
+     [](O& o, V v) { return StoreCount(o.loops, v, 1, 0xFFFF); }},
     {"start", "SECONDS", "begin this far into the song (run there silently at full speed)", StoreStart},
     {"course", "", "tell the song's course (length of one pass, where it repeats) and end",
      [](O& o, V) { o.course = true; return true; }},
     {"shuffle", "", "play several modules in random order (the seed is printed)",
      [](O& o, V) { o.shuffle = true; return true; }},
     {"seed", "N", "the seed of --shuffle, to repeat an order", StoreSeed},
+    {"jobs", "N",
+     "render N modules of a file-only list at once, on N worker\nprocesses (default: one per processor)",
+     [](O& o, V v) { return StoreCount(o.jobs, v, 1, MAX_JOBS); }},
     {"real-time", "", "pace the machine with the host clock even when only files are written",
      [](O& o, V) { o.realTime = true; return true; }},
     {"free-memory", "KB", "free conventional memory at start (64-630, default 600)",
@@ -260,6 +270,10 @@ ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   for (; i < args.size() && args[i].rfind("--", 0) == 0 && args[i] != "--"; ++i) {
     parsed.error = TakeOption(args[i], parsed.options);
     if (!parsed.error.empty()) return parsed;
+  }
+  if (parsed.options.seed && !parsed.options.shuffle) {
+    parsed.error = "--seed is the seed of --shuffle, which is not given";
+    return parsed;
   }
   if (i < args.size() && args[i] == "--") ++i;
   parsed.options.tail.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());

@@ -43,6 +43,7 @@ struct HostOptions {
   bool shuffle = false;
   bool course = false;  // tell the song's course instead of playing it
   std::optional<std::uint32_t> seed;  // of the shuffled order
+  std::optional<unsigned> jobs;       // modules of a list rendered at once; default one per processor
   bool help = false;
   bool version = false;
   std::vector<std::string> tail;
@@ -72,6 +73,9 @@ struct MachineOption {
   // What a good value looks like, said after a refused one; null for nothing.
   std::string (*goodValues)() = nullptr;
 };
+
+// The base ports the card answers at, the default first.
+inline constexpr std::uint16_t CARD_BASE_PORTS[] = {0x388, 0x384, 0x38C, 0x288};
 
 // Every machine option, in the order --help lists them.
 std::span<const MachineOption> MachineOptions();

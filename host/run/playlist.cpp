@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/outputs/file_outputs.h"
+#include "host/run/module_guess.h"
 
 namespace host {
 
@@ -45,17 +46,22 @@ std::string InDirectory(const std::string& dir, const std::string& file) {
 
 }  // namespace
 
-std::vector<std::string> PlaylistModules(const std::vector<std::string>& tail) {
-  std::vector<std::string> modules;
+Playlist PlaylistModules(const std::vector<std::string>& tail) {
+  Playlist list;
   for (std::size_t i = 1; i < tail.size(); ++i) {
-    if (IsDirectory(tail[i])) {
-      const std::vector<std::string> files = FilesIn(tail[i]);
-      modules.insert(modules.end(), files.begin(), files.end());
-    } else {
-      modules.push_back(tail[i]);
+    if (!IsDirectory(tail[i])) {
+      list.modules.push_back(tail[i]);
+      continue;
+    }
+    for (const std::string& file : FilesIn(tail[i])) {
+      if (std::string reason = WhyFileIsNoModule(file); !reason.empty()) {
+        list.skipped.push_back({file, std::move(reason)});
+      } else {
+        list.modules.push_back(file);
+      }
     }
   }
-  return modules;
+  return list;
 }
 
 bool IsPlaylist(const std::vector<std::string>& tail) {
@@ -76,6 +82,29 @@ HostOptions OptionsForModule(const HostOptions& options, const std::string& modu
   const std::string name = UniqueName(module, used);
   for (const OutputSlot& slot : OutputSlots(o)) *slot.file = InDirectory(*slot.file, name + slot.listSuffix);
   return o;
+}
+
+bool EndsList(const ModuleResult& result) {
+  return result.outcome == ModuleOutcome::STOPPED || result.outcome == ModuleOutcome::WRITE_FAILED;
+}
+
+std::string ListSummary(const std::vector<ModuleResult>& results, const ListEnd& end) {
+  auto count = [&](ModuleOutcome outcome) {
+    return static_cast<std::size_t>(std::count_if(results.begin(), results.end(),
+                                                  [outcome](const ModuleResult& r) { return r.outcome == outcome; }));
+  };
+  using std::to_string;
+  std::string line = to_string(end.listed) + (end.listed == 1 ? " module: " : " modules: ") +
+                     to_string(count(ModuleOutcome::PLAYED)) + " " + end.done + ", " +
+                     to_string(count(ModuleOutcome::UNREADABLE)) + " could not be read, " +
+                     to_string(count(ModuleOutcome::WRITE_FAILED)) + " failed to write";
+  if (const std::size_t stopped = count(ModuleOutcome::STOPPED)) line += ", " + to_string(stopped) + " stopped";
+  if (const std::size_t notPlayed = end.listed - results.size() + count(ModuleOutcome::NOT_PLAYED)) {
+    line += ", " + to_string(notPlayed) + " not played";
+  }
+  if (end.skipped > 0) line += "; " + to_string(end.skipped) + (end.skipped == 1 ? " file" : " files") + " left out as no module";
+  if (end.seed) line += "; shuffled with --seed=" + to_string(*end.seed);
+  return line + "\n";
 }
 
 }  // namespace host

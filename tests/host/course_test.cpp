@@ -28,6 +28,7 @@ using testing_support::ReportValue;
 using testing_support::RunProgram;
 
 constexpr bool SMALL = TONVALA_SMALL;
+const std::string PROGRAM = SMALL ? "tonvala-s" : "tonvala";
 constexpr std::uint64_t BLOCK = SMALL ? 1536 : 2048;
 constexpr std::uint64_t WAV_HEADER = 44;
 
@@ -243,37 +244,42 @@ TEST(Playlist, AnOutputThatCannotBeWrittenEndsTheListWithStatusOne) {
   const ProgramRun refused =
       RunProgram(TONVALA_EXE, {"--wav=w", "--report=/dev/full", "00000000", "A.MOD", "B.MOD"}, {.workDir = dir});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err,
-            "tonvala: --report=/dev/full names one file, but a list of modules writes one file per module: name a "
-            "folder (it takes FOLDER/NAME.report)\n");
+  EXPECT_EQ(refused.err, PROGRAM +
+                             ": --report=/dev/full names one file, but a list of modules writes one file per module: "
+                             "name a folder (it takes FOLDER/NAME.report)\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/w/A.wav"));
   EXPECT_TRUE(refused.out.empty()) << refused.out;
 
   const ProgramRun full = RunProgram(TONVALA_EXE, {"--wav=full", "00000000", "A.MOD", "B.MOD"},
                                      {.workDir = dir, .fileSizeLimit = 100000});
   EXPECT_EQ(full.exitCode, 1);
-  EXPECT_EQ(full.err.rfind("tonvala: cannot write", 0), 0u) << full.err;
-  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 1) << full.err;
+  EXPECT_EQ(full.err.rfind("tonvala: A.MOD: cannot write", 0), 0u) << full.err;
+  EXPECT_EQ(std::count(full.err.begin(), full.err.end(), '\n'), 2) << full.err;
+  EXPECT_NE(full.err.find("\n" + PROGRAM + ": 2 modules: 0 rendered, 0 could not be read, 1 failed to write, 1 not played\n"),
+            std::string::npos) << full.err;
   EXPECT_TRUE(testing_support::ReadWav(ReadFile(dir + "/full/A.wav")).valid);
   EXPECT_FALSE(std::filesystem::exists(dir + "/full/B.wav"));
 }
 
-// A directory plays its files in name order; one that is no module shows
-// the program's message and the list goes on; --seed repeats a shuffle.
+// A directory plays its files in name order, leaving out one that plainly
+// holds no module with a line; --seed repeats a shuffle.
 TEST(Playlist, ADirectoryWithAnUnplayableModuleAndAShuffle) {
   const std::string dir = testing_support::MakeTempDir("listdir");
   const std::string songs = dir + "/songs";
   testing_support::WriteFile(dir + "/keep", "");
   std::filesystem::create_directories(songs);
   composer::WriteModuleFile(songs + "/A.MOD", composer::ComposeModule(Song(1, 1)));
-  testing_support::WriteFile(songs + "/B.MOD", "");  // opens, but holds nothing to play
+  testing_support::WriteFile(songs + "/B.MOD", "");  // empty: plainly no module
   composer::WriteModuleFile(songs + "/C.MOD", composer::ComposeModule(Song(2, 1)));
   const ProgramRun list = RunProgram(TONVALA_EXE, {"--text-dump=dumps", "--wav=wavs", "00000000", songs},
                                      {.workDir = dir});
   EXPECT_EQ(list.exitCode, 0) << list.err;
-  for (const char* name : {"A", "B", "C"}) {
+  for (const char* name : {"A", "C"}) {
     EXPECT_FALSE(ReadFile(dir + "/dumps/" + name + ".txt").empty()) << name;
   }
+  EXPECT_FALSE(std::filesystem::exists(dir + "/dumps/B.txt"));
+  EXPECT_NE(list.err.find(PROGRAM + ": " + songs + "/B.MOD: left out, no module (an empty file)\n"), std::string::npos)
+      << list.err;
   EXPECT_GT(ReadFile(dir + "/wavs/C.wav").size(), WAV_HEADER);
 
   const ProgramRun first = RunProgram(TONVALA_EXE, {"--course", "--shuffle", "--seed=7", "00000000", songs});

@@ -7,8 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,15 +126,149 @@ TEST_F(ModulesBeside, AModuleThatDoesNotLoadCountsAsTheLibraryAbsent) {
   }
 }
 
-TEST_F(ModulesBeside, ACopyOfTheProgramElsewhereUsesTheModulesOfItsBuild) {
+TEST_F(ModulesBeside, ACopyMadeByTheInstallerElsewhereUsesTheLibrariesOfItsBuild) {
   if (!Built(VIDEO_MODULE)) GTEST_SKIP() << "built without the video libraries";
-  const auto run = RunProgram(program, {"--video=" + dir + "/film.mkv", "--time-limit=0.5", "00000000",
-                                        DemoModulePath()});
+  const std::string copy = dir + "/installed";
+  ASSERT_EQ(RunProgram(TONVALA_INSTALL_EXE, {"--rate=22050", TONVALA_EXE, copy}).exitCode, 0);
+  const auto run = RunProgram(copy, {"--video=" + dir + "/film.mkv", "--time-limit=0.5", "00000000", DemoModulePath()});
   EXPECT_EQ(run.exitCode, 124) << run.err;
   EXPECT_EQ(run.err, "");
   struct stat info {};
   ASSERT_EQ(stat((dir + "/film.mkv").c_str(), &info), 0);
   EXPECT_GT(info.st_size, 1000);
+  // A plain copy has no folder of its build: it looks beside itself and in
+  // the installed library folder only.
+  const auto plain = RunProgram(program, {"--video=" + dir + "/plain.mkv", "00000000", DemoModulePath()});
+  EXPECT_EQ(plain.exitCode, 1) << plain.err;
+  EXPECT_NE(plain.err.find(VIDEO_MODULE + " is not installed beside the program"), std::string::npos) << plain.err;
+}
+
+// Another user's library where a copy of the program looks for its libraries.
+// It is loaded only from a file and folder that belong to the user or root
+// and that nobody else may write; otherwise it counts as absent, and its
+// constructor, which would leave a mark, never runs.
+class PlantedLibraries : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = testing_support::MakeTempDir("planted");
+    mark = dir + "/mark";
+  }
+  // A copy made by the installer from the build's program into `folder`.
+  std::string CopyInto(const std::string& folder, const std::string& from = TONVALA_EXE) {
+    std::filesystem::create_directories(folder);
+    const std::string copy = folder + "/player";
+    const auto run = RunProgram(TONVALA_INSTALL_EXE, {"--rate=22050", from, copy});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return copy;
+  }
+  // The planted library under each library's name in `folder`.
+  void Plant(const std::string& folder, mode_t mode = 0644) {
+    for (const std::string& name : {SDL_MODULE, PULSE_MODULE, VIDEO_MODULE}) {
+      std::filesystem::copy_file(TONVALA_PLANTED_LIBRARY, folder + "/" + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+      EXPECT_EQ(chmod((folder + "/" + name).c_str(), mode), 0);
+    }
+  }
+  // The one line each kind of run says about its library.
+  std::vector<std::string> Runs(const std::string& program) {
+    const std::vector<std::string> env = {"TONVALA_PLANTED_MARK=" + mark, "PULSE_SERVER=unix:/nonexistent/native"};
+    const std::string demo = DemoModulePath();
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--video=" + dir + "/film.mkv", "00000000", demo},
+          {"--no-audio", "--time-limit=0.3", "00001000", demo},
+          {"--real-time", "--no-window", "--time-limit=0.3", "00000000", demo}}) {
+      const auto run = RunProgram(program, args, {.environment = env});
+      EXPECT_EQ(Lines(run.err), 1) << args[0] << ": " << run.err;
+      lines.push_back(run.err);
+    }
+    return lines;
+  }
+  std::string dir, mark;
+};
+
+TEST_F(PlantedLibraries, AreRefusedUnlessFileAndFolderAreTheUsersOrRootsAlone) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& shared)> arrange;  // the program to run
+    std::string says;
+  };
+  const std::string shared = dir + "/shared";
+  const Case cases[] = {
+      {"a folder anyone may write",
+       [&](const std::string& s) { auto p = CopyInto(s); Plant(s); chmod(s.c_str(), 0777); return p; },
+       "is not loaded: its folder " + shared + " may be written by anyone"},
+      {"a sticky folder anyone may write",
+       [&](const std::string& s) { auto p = CopyInto(s); Plant(s); chmod(s.c_str(), 01777); return p; },
+       "is not loaded: its folder " + shared + " may be written by anyone"},
+      {"a folder its group may write",
+       [&](const std::string& s) { auto p = CopyInto(s); Plant(s); chmod(s.c_str(), 0775); return p; },
+       "is not loaded: its folder " + shared + " may be written by its group"},
+      {"a file its group may write",
+       [&](const std::string& s) { auto p = CopyInto(s); Plant(s, 0664); return p; },
+       "is not loaded: the file " + shared + "/"},
+      {"a link into a folder anyone may write",
+       [&](const std::string& s) {
+         const std::string program = CopyInto(dir + "/own");
+         std::filesystem::create_directories(s);
+         Plant(s);
+         chmod(s.c_str(), 0777);
+         for (const std::string& name : {SDL_MODULE, PULSE_MODULE, VIDEO_MODULE}) {
+           std::filesystem::create_symlink(s + "/" + name, dir + "/own/" + name);
+         }
+         return program;
+       },
+       "is not loaded: the folder of its target " + shared + " may be written by anyone"},
+      {"the folder recorded in a copy, which anyone may write",
+       [&](const std::string& s) {
+         const std::string source = CopyInto(s);
+         Plant(s);
+         const std::string program = CopyInto(dir + "/own", source);
+         chmod(s.c_str(), 0777);
+         return program;
+       },
+       "is not loaded: its folder " + shared + " may be written by anyone"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(shared);
+    std::filesystem::remove_all(dir + "/own");
+    const std::string program = c.arrange(shared);
+    const std::vector<std::string> lines = Runs(program);
+    EXPECT_FALSE(std::filesystem::exists(mark)) << c.what << ": the planted constructor ran";
+    EXPECT_EQ(lines[0].rfind("tonvala: cannot write " + dir + "/film.mkv: no video libraries (", 0), 0u)
+        << c.what << ": " << lines[0];
+    EXPECT_EQ(lines[1].rfind("tonvala: no display for the window (", 0), 0u) << c.what << ": " << lines[1];
+    EXPECT_EQ(lines[2].rfind("tonvala: no audio device (", 0), 0u) << c.what << ": " << lines[2];
+    for (const std::string& line : lines) EXPECT_NE(line.find(c.says), std::string::npos) << c.what << ": " << line;
+    std::filesystem::remove(mark);
+  }
+}
+
+TEST_F(PlantedLibraries, AFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
+  const std::string shared = dir + "/shared";
+  const std::string program = CopyInto(shared);
+  Plant(shared);
+  for (const std::string& name : {SDL_MODULE, PULSE_MODULE, VIDEO_MODULE}) {
+    ASSERT_EQ(chown((shared + "/" + name).c_str(), 65534, 65534), 0);
+  }
+  for (const std::string& line : Runs(program)) {
+    EXPECT_NE(line.find("is not loaded: the file " + shared + "/"), std::string::npos) << line;
+    EXPECT_NE(line.find(" belongs to another user"), std::string::npos) << line;
+  }
+  EXPECT_FALSE(std::filesystem::exists(mark)) << "the planted constructor ran";
+}
+
+// The same library in a folder that is the user's alone is loaded: its
+// constructor leaves the mark the cases above look for.
+TEST_F(PlantedLibraries, InTheUsersOwnFolderTheyLoadAndLeaveTheirMark) {
+  const std::string own = dir + "/own";
+  const std::string program = CopyInto(own);
+  Plant(own);
+  for (const std::string& line : Runs(program)) {
+    EXPECT_NE(line.find(": not a library of this program"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 }  // namespace

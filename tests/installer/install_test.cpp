@@ -2,6 +2,7 @@
 // it refuses, and how a program installed for another rate plays.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/build_config.h"
+#include "host/native/library_folder_block.h"
 #include "installer/install_values.h"
 #include "composer/mod_composer.h"
 #include "tests/support/run_program.h"
@@ -73,28 +75,54 @@ TEST_F(Installer, ShowsWhatTheProgramHasInstalled) {
   char step[32];
   std::snprintf(step, sizeof step, "0x%04X%04X", DEFAULT_STEP_HIGH, DEFAULT_STEP_LOW);
   EXPECT_NE(run.out.find(std::string("step constant  ") + step), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("word at 8      " + divisor + "\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("word at 8      " + divisor + " (" + PROGRAM_NAME + ")\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("card           divisor " + divisor + ", plays "), std::string::npos) << run.out;
 }
 
-TEST_F(Installer, ACopyChangesOnlyTheBlockAndTheDefaultsWrittenBackGiveTheOriginal) {
+// Where the folder of a copy's modules is recorded: after its marker.
+std::size_t ModuleFolderAt(const std::string& program) {
+  const std::string marker(host::LIBRARY_FOLDER_MARKER);
+  const std::size_t at = program.find(marker);
+  EXPECT_NE(at, std::string::npos);
+  EXPECT_EQ(program.find(marker, at + 1), std::string::npos) << "the marker occurs once";
+  return at + marker.size();
+}
+
+std::string RecordedFolder(const std::string& program) {
+  const std::size_t at = ModuleFolderAt(program);
+  return program.substr(at, program.find('\0', at) - at);
+}
+
+TEST_F(Installer, ACopyChangesOnlyTheBlockAndItsModuleFolderAndTheDefaultsWrittenBackGiveTheOriginal) {
   const ProgramRun first = Install({"--rate=22050", TONVALA_EXE, dir + "/p22"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_NE(first.out.find("installed for 22050 Hz"), std::string::npos) << first.out;
   const std::string changed = ReadFile(dir + "/p22");
   ASSERT_EQ(changed.size(), original.size());
+  const std::size_t folderAt = ModuleFolderAt(original);
   for (std::size_t i = 0; i < original.size(); ++i) {
-    if (changed[i] != original[i]) {
+    if (changed[i] != original[i] && (i < folderAt || i >= folderAt + host::LIBRARY_FOLDER_SIZE)) {
       EXPECT_GE(i, marker + 8) << "byte " << i;
       EXPECT_LT(i, marker + 56) << "byte " << i;
     }
   }
-  EXPECT_EQ(changed.compare(marker + 8, 8, "\x1b\x00\x22\x56\xa2\x00\x00\x56", 8), 0) << "divisor 27, 22050 Hz, 00A25600h";
+  EXPECT_EQ(RecordedFolder(original), "") << "a program as built looks beside itself";
+  EXPECT_EQ(RecordedFolder(changed), std::filesystem::canonical(TONVALA_BINARY_DIR).string());
+  // The word at 8 still names the build; the rate and pitch constant are the plan's.
+  const auto plan = installer::PlanRate(22050, installer::BuildOf({DEFAULT_INSTALL_RESERVED, 0, 0}));
+  ASSERT_TRUE(plan.values);
+  EXPECT_EQ(plan.values->divisorWord, DEFAULT_INSTALL_RESERVED);
+  std::vector<std::uint8_t> body(48);
+  installer::WriteValues(*plan.values, body);
+  EXPECT_EQ(changed.compare(marker + 8, 8, reinterpret_cast<const char*>(body.data()), 8), 0);
   EXPECT_EQ(ModeOf(dir + "/p22"), ModeOf(TONVALA_EXE));
 
   const ProgramRun back = Install({"--rate=" + std::to_string(DEFAULT_OUTPUT_RATE), dir + "/p22", dir + "/back"});
   ASSERT_EQ(back.exitCode, 0) << back.err;
-  EXPECT_TRUE(ReadFile(dir + "/back") == original);
+  std::string restored = ReadFile(dir + "/back");
+  EXPECT_EQ(RecordedFolder(restored), RecordedFolder(changed)) << "a copy of a copy runs with the same modules";
+  restored.replace(folderAt, host::LIBRARY_FOLDER_SIZE, original.substr(folderAt, host::LIBRARY_FOLDER_SIZE));
+  EXPECT_TRUE(restored == original);
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"back", "p22"}));
 }
 
@@ -105,9 +133,71 @@ TEST_F(Installer, WithoutACopyTheProgramIsChangedInPlaceAfterABackup) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(ReadFile(program + ".bak") == original);
   const std::string changed = ReadFile(program);
-  EXPECT_EQ(changed.compare(marker + 10, 2, "\x11\x2b", 2), 0) << "11025 Hz";
+  const auto plan = installer::PlanRate(11025, installer::BuildOf({DEFAULT_INSTALL_RESERVED, 0, 0}));
+  ASSERT_TRUE(plan.values);
+  EXPECT_EQ(static_cast<unsigned char>(changed[marker + 10]) | static_cast<unsigned char>(changed[marker + 11]) << 8,
+            plan.values->outputRate);
+  EXPECT_EQ(installer::CardDivisor(plan.values->outputRate), installer::CardDivisor(11025));
   EXPECT_EQ(ModeOf(program), 0750u);
   EXPECT_EQ(ModeOf(program + ".bak"), 0750u);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"player", "player.bak"}));
+}
+
+TEST_F(Installer, OnlyARegularFileIsReadAndAFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "/folder");
+  for (const std::string& path : {dir + "/fifo", dir + "/folder", std::string("/dev/null")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{path}, {"--rate=22050", path}, {"--rate=22050", path, dir + "/copy"}}) {
+      // A FIFO without a writer would hold a blocking open until the timeout.
+      const ProgramRun run = Install(args, {.timeoutSeconds = 20});
+      EXPECT_EQ(run.exitCode, 1) << path << run.err;
+      EXPECT_EQ(run.err, "tonvala-install: " + path + ": not a plain file: Invalid argument\n");
+    }
+  }
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"fifo", "folder"}));
+}
+
+TEST_F(Installer, CopiesGetThePermissionsWithoutSetuidSetgidOrSticky) {
+  const std::string program = CopyOfProgram(dir);
+  for (const mode_t mode : {04755u, 02750u, 01755u, 06711u, 0700u}) {
+    ASSERT_EQ(chmod(program.c_str(), mode), 0);
+    const ProgramRun copy = Install({"--rate=22050", program, dir + "/copy"});
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+    EXPECT_EQ(ModeOf(dir + "/copy"), mode & 0777) << std::oct << mode;
+    std::filesystem::remove(dir + "/copy");
+  }
+  ASSERT_EQ(chmod(program.c_str(), 04755), 0);
+  ASSERT_EQ(Install({"--rate=22050", program}).exitCode, 0);
+  EXPECT_EQ(ModeOf(program), 0755u);
+  EXPECT_EQ(ModeOf(program + ".bak"), 0755u);
+}
+
+TEST_F(Installer, InPlaceThroughALinkTheLinksTargetIsInstalled) {
+  std::filesystem::create_directory(dir + "/real");
+  const std::string program = CopyOfProgram(dir + "/real");
+  std::filesystem::create_symlink("real/player", dir + "/link");
+  const ProgramRun run = Install({"--rate=22050", dir + "/link"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(program + ": installed for 22050 Hz"), std::string::npos) << run.out;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir + "/link"), "real/player");
+  EXPECT_TRUE(ReadFile(program + ".bak") == original);
+  EXPECT_FALSE(ReadFile(program) == original);
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"link", "real"}));
+  EXPECT_EQ(FilesIn(dir + "/real"), (std::vector<std::string>{"player", "player.bak"}));
+}
+
+TEST_F(Installer, ASecondInstallInPlaceKeepsTheFirstBackup) {
+  const std::string program = CopyOfProgram(dir);
+  ASSERT_EQ(Install({"--rate=22050", program}).exitCode, 0);
+  const std::string first = ReadFile(program);
+  const ProgramRun second = Install({"--rate=11025", program});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find(program + ".bak: kept from before"), std::string::npos) << second.out;
+  EXPECT_TRUE(ReadFile(program + ".bak") == original) << "the original can always be had back";
+  EXPECT_FALSE(ReadFile(program) == first);
+  EXPECT_EQ(ReadFile(program).compare(marker + 8, 2, original, marker + 8, 2), 0) << "the word at 8 names the build";
   EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"player", "player.bak"}));
 }
 
@@ -217,7 +307,7 @@ TEST_F(Installer, TheListedRatesInstallAtTheirDivisor) {
     EXPECT_LT(std::abs(plays - rate), 1.0) << line;
     const auto plan = installer::PlanRate(rate);
     ASSERT_TRUE(plan.values) << line;
-    EXPECT_EQ(plan.values->divisorWord, divisor) << line;
+    EXPECT_EQ(installer::CardDivisor(plan.values->outputRate), divisor) << line;
     ++listed;
   }
   EXPECT_GE(listed, 8);
@@ -297,6 +387,41 @@ TEST_F(Installer, ACopyFor22050HzPlaysAtTheSamePitchAndTempo) {
   EXPECT_NEAR(slower.toneHz, standard.toneHz, 0.005 * standard.toneHz);
   // The card stops at the end of a block, which lasts longer at the lower rate.
   EXPECT_NEAR(slower.totalSeconds, standard.totalSeconds, BlockSize / 22096.0);
+}
+
+// The tempo tonvala-install shows at speed 6, as a fraction.
+double ShownTempo(const std::string& program) {
+  const ProgramRun run = Install({program});
+  const std::size_t at = run.out.find("tempo          ");
+  EXPECT_NE(at, std::string::npos) << run.out;
+  double percent = 0;
+  EXPECT_EQ(std::sscanf(run.out.c_str() + at, "tempo %lf %% at speed 6", &percent), 1) << run.out;
+  return percent / 100;
+}
+
+TEST_F(Installer, TheTempoShownIsTheTempoThatPlays) {
+  ASSERT_EQ(Install({"--rate=22050", TONVALA_EXE, dir + "/p22"}).exitCode, 0);
+  ASSERT_EQ(Install({"--rate=11025", TONVALA_EXE, dir + "/p11"}).exitCode, 0);
+  const double rowSeconds = 5.0 * 6 / 250;
+  for (const std::string& program : {std::string(TONVALA_EXE), dir + "/p22", dir + "/p11"}) {
+    const Recording played = Record(program, dir);
+    const double tempo = CUT_ROW * rowSeconds / played.toneSeconds - 1;
+    // One frame of the recording is less than 0.002 % of the tone.
+    EXPECT_NEAR(ShownTempo(program), tempo, 0.00005) << program;
+  }
+}
+
+TEST_F(Installer, ACopyFor22050HzPlaysTheDemoAsLongAsTheDefaultProgram) {
+  ASSERT_EQ(Install({"--rate=22050", TONVALA_EXE, dir + "/p22"}).exitCode, 0);
+  double seconds[2] = {};
+  int n = 0;
+  for (const std::string& program : {std::string(TONVALA_EXE), dir + "/p22"}) {
+    const ProgramRun run = RunProgram(program, {"--wav=" + dir + "/demo.wav", "00000000", testing_support::DemoModulePath()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const testing_support::WavFile wav = testing_support::ReadWav(ReadFile(dir + "/demo.wav"));
+    seconds[n++] = wav.data.size() / 2.0 / wav.rate;
+  }
+  EXPECT_NEAR(seconds[1], seconds[0], 0.1);
 }
 
 }  // namespace

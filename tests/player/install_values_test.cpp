@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "app/build_config.h"
@@ -24,14 +26,44 @@ TEST(InstallValues, TheBuildsDefaultsAreWhatTheInstallerWritesForTheirRate) {
   const installer::InstallValues defaults{DEFAULT_INSTALL_RESERVED, DEFAULT_OUTPUT_RATE,
                                           (std::uint32_t{DEFAULT_STEP_HIGH} << 16) | DEFAULT_STEP_LOW};
   EXPECT_EQ(installer::ReadValues(BlockBody()), defaults);
-  const installer::RatePlan plan = installer::PlanRate(DEFAULT_OUTPUT_RATE);
+  const installer::RatePlan plan = installer::PlanRate(DEFAULT_OUTPUT_RATE, installer::BuildOf(defaults));
   ASSERT_TRUE(plan.values) << plan.refusal;
+  EXPECT_EQ(installer::BuildOf(defaults).name, std::string_view(PROGRAM_NAME));
   EXPECT_EQ(*plan.values, defaults);
 
   std::vector<std::uint8_t> body = BlockBody();
   installer::WriteValues(installer::InstallValues{0x1234, 22050, 0x00A25600}, body);
   installer::WriteValues(defaults, body);
   EXPECT_EQ(body, BlockBody()) << "writing the defaults back restores every byte";
+}
+
+// The rate written is the one whose sub-ticks come nearest the build's at
+// the card's true rate: the worst of the common speeds is no further off
+// than with the rate asked for, and any rate of the same divisor.
+TEST(InstallValues, TheRateWrittenGivesSubTicksNearestTheBuildsDefaults) {
+  const installer::BuildDefaults& build = installer::BuildOf({DEFAULT_INSTALL_RESERVED, 0, 0});
+  const double buildRate = installer::CardRate(build.divisor);
+  const auto worst = [&](std::uint32_t rate) {
+    const double cardRate = installer::CardRate(installer::CardDivisor(rate));
+    double off = 0;
+    for (unsigned speed = installer::COMMON_SPEED_LOW; speed <= installer::COMMON_SPEED_HIGH; ++speed) {
+      const double wanted = installer::TickEntry(build.outputRate, speed) / buildRate;
+      off = std::max(off, std::abs(installer::TickEntry(rate, speed) / cardRate / wanted - 1));
+    }
+    return off;
+  };
+  for (std::uint32_t asked : {4182u, 11025u, 22050u, 33075u, 42607u}) {
+    const installer::RatePlan plan = installer::PlanRate(asked, build);
+    ASSERT_TRUE(plan.values) << asked;
+    const std::uint32_t written = plan.values->outputRate;
+    EXPECT_EQ(installer::CardDivisor(written), installer::CardDivisor(asked)) << asked;
+    EXPECT_EQ(plan.values->stepConstant, installer::StepConstantFor(written)) << asked;
+    for (std::uint32_t other = asked - 300; other <= asked + 300; ++other) {
+      if (installer::CardDivisor(other) != installer::CardDivisor(asked)) continue;
+      EXPECT_LE(worst(written), worst(other) + 1e-12) << asked << " written as " << written << ", " << other;
+    }
+  }
+  EXPECT_EQ(installer::PlanRate(build.outputRate, build).values->outputRate, build.outputRate);
 }
 
 TEST(InstallValues, TheDivisorIsTheOneTheCardEngineComputes) {
