@@ -14,7 +14,7 @@
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int LIBRARY_INTERFACE = 3;
+inline constexpr int LIBRARY_INTERFACE = 4;
 
 inline constexpr const char* SDL_LIBRARY_ENTRY = "TonvalaSdlEntries";
 inline constexpr const char* PULSE_LIBRARY_ENTRY = "TonvalaPulseEntries";
@@ -39,7 +39,7 @@ struct PulseEntries {
 struct VideoEntries {
   int interface = LIBRARY_INTERFACE;
   std::string (*refusal)(const std::string& path);
-  std::unique_ptr<VideoSink> (*open)(const std::string& path, int framesPerSecond, bool withAudio);
+  std::unique_ptr<VideoSink> (*open)(const std::string& path, const VideoFilm& film);
 };
 
 // The FLAC encoder, the program's only tie to libFLAC.

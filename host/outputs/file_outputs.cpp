@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "host/outputs/film_settings.h"
 #include "host/outputs/flac_recording.h"
 #include "host/outputs/run_report.h"
 #include "host/outputs/screenshots.h"
@@ -73,10 +73,8 @@ std::string VideoNameProblem(const std::string& file) {
 bool StoreScreenshotAt(O& o, V value) {
   const auto colon = value.find(':');
   if (colon == 0 || colon == std::string::npos || colon + 1 >= value.size()) return false;
-  const std::string at = value.substr(0, colon);
-  char* end = nullptr;
-  const double seconds = std::strtod(at.c_str(), &end);
-  if (*end != '\0' || seconds < 0) return false;
+  double seconds = 0;
+  if (!ParseSeconds(value.substr(0, colon), seconds)) return false;
   o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
   return true;
 }
@@ -111,12 +109,12 @@ const FileOutput FILE_OUTPUTS[] = {
        s.Add<FlacRecording>(o.flac, m, o.installedRate, l.flac ? l.flac() : nullptr);
      }},
     {{"video", "FILE",
-      "film the screen and its sound: FILE.mkv lossless (FFV1, FLAC),\nFILE.mp4 (H.264, AAC) or FILE.webm (VP9, Opus); "
-      "with\nseveral modules a folder, one film per module in it\n(see --video-format)",
+      "film the screen and its sound: FILE.mkv lossless\n(RGB H.264, FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus);\n"
+      "with several modules a folder, one film per module in it\n(see --video-format)",
       [](O& o, V v) { return StoreFileIn<&O::video>(o, v) && VideoNameFits(v); }, VideoGoodValues},
      "", [](O& o) { return std::vector<OutputSlot>{{&o.video, "." + o.videoFormat}}; }, false, OutputStage::RECORDINGS,
      [](Session& s, M& m, const O& o, Lib l) {
-       s.Add<VideoRecording>(m, l.videos ? l.videos() : nullptr, o.video, o.videoFps, o.pc.card.present);
+       s.Add<VideoRecording>(m, l.videos ? l.videos() : nullptr, o.video, FilmFor(o));
      },
      VideoNameProblem},
     {{"screenshot", "FILE",

@@ -13,8 +13,8 @@ struct VideoFormat {
   const char* muxer;
   const char* video;
   const char* audio;
-  // Every frame stands alone and the sound keeps the card's own rate, so
-  // the file holds exactly what the machine made.
+  // The pictures keep the screen's own pixels and the sound the card's own
+  // rate, so the file holds exactly what the machine made.
   bool lossless;
   // Encoder settings chosen to write many times faster than real time.
   const char* videoSettings;
@@ -23,11 +23,18 @@ struct VideoFormat {
 };
 
 inline constexpr VideoFormat VIDEO_FORMATS[] = {
-    // The muxer's CRC32 of every cluster would be one more pass over every
-    // byte, on the one thread that writes the file.
-    {".mkv", "matroska", "ffv1", "flac", true, "level=3:coder=rice:context=0:slicecrc=0:slices=24:g=1", "",
-     "write_crc32=0"},
-    {".mp4", "mp4", "libx264", "aac", false, "preset=ultrafast:crf=20", "b=192000:aac_coder=fast", ""},
+    // H.264 in RGB at quantiser 0 decodes to the very pixels: a frame that
+    // barely changes costs a few kilobytes. A picture that stands alone
+    // every twenty seconds lets a player seek. The muxer's CRC32 of every
+    // cluster would be one more pass over every byte, on the one thread
+    // that writes the file.
+    {".mkv", "matroska", "libx264rgb", "flac", true, "preset=fast:qp=0:g=1200", "", "write_crc32=0"},
+    // Fragments of at most a second, each with its own index, behind an
+    // index of the streams at the front: a player starts before the file
+    // has all arrived, and a file cut short plays up to its last fragment,
+    // each of which goes to the file as soon as it is made.
+    {".mp4", "mp4", "libx264", "aac", false, "preset=ultrafast:crf=20", "b=192000:aac_coder=fast",
+     "movflags=+frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000:flush_packets=1"},
     {".webm", "webm", "libvpx-vp9", "libopus", false,
      "deadline=realtime:cpu-used=8:row-mt=1:tile-columns=1:crf=32:b=0:lag-in-frames=0", "b=128000", "write_crc32=0"},
 };

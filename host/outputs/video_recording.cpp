@@ -9,15 +9,15 @@
 namespace host {
 
 VideoRecording::VideoRecording(platform::Machine& machine, const VideoLibrary* videos, const std::string& path,
-                               int framesPerSecond, bool withSound)
-    : machine_(machine), framesPerSecond_(framesPerSecond) {
+                               const VideoFilm& film)
+    : machine_(machine), framesPerSecond_(film.framesPerSecond) {
   const std::string refusal =
       videos ? videos->refusal(path) : "cannot write " + path + ": this build has no video libraries";
   if (!refusal.empty()) {
     std::cerr << "tonvala: " << refusal << "\n";
     return;
   }
-  std::unique_ptr<VideoSink> writer = videos->open(path, framesPerSecond, withSound);
+  std::unique_ptr<VideoSink> writer = videos->open(path, film);
   if (!writer->opened() || !writer->ok()) {
     std::cerr << "tonvala: " << writer->error() << "\n";
     return;

@@ -20,7 +20,7 @@ class VideoRecording : public RunOutput {
   // Says at once, in one line, why the file cannot be written; without a
   // library every video is refused.
   VideoRecording(platform::Machine& machine, const VideoLibrary* videos, const std::string& path,
-                 int framesPerSecond, bool withSound);
+                 const VideoFilm& film);
   bool Ready() const override { return writer_ != nullptr; }
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
   void Finish(const RunEnd& end) override;

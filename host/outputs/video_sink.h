@@ -12,6 +12,21 @@
 
 namespace host {
 
+// What a film is made of besides its file name.
+struct VideoFilm {
+  static constexpr int SCREEN_WIDTH = 640;
+  static constexpr int SCREEN_HEIGHT = 480;
+  int framesPerSecond = 60;
+  bool withAudio = true;
+  // The frame; the screen sits in its middle, scaled by the largest whole
+  // number that fits, on black.
+  int width = SCREEN_WIDTH;
+  int height = SCREEN_HEIGHT;
+  // For the file's metadata, in UTF-8.
+  std::string title;
+  std::string fileName;
+};
+
 // An open video file (see VideoWriter).
 class VideoSink {
  public:
@@ -29,7 +44,7 @@ class VideoSink {
 struct VideoLibrary {
   // Why this file cannot be written, in one line; empty when it can.
   std::function<std::string(const std::string& path)> refusal;
-  std::function<std::unique_ptr<VideoSink>(const std::string& path, int framesPerSecond, bool withAudio)> open;
+  std::function<std::unique_ptr<VideoSink>(const std::string& path, const VideoFilm& film)> open;
 };
 
 }  // namespace host

@@ -10,12 +10,10 @@ namespace host {
 
 namespace {
 
-bool ParseNumber(const std::string& text, double& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return end && *end == '\0' && out >= 0;
-}
+// The longest time a run can be told about, some 31 years: the machine
+// counts its time in timer ticks of 64 bits, and every sum of such times
+// stays far within them.
+constexpr double MAX_SECONDS = 1e9;
 
 bool ParseUnsigned(const std::string& text, unsigned& out) {
   if (text.empty()) return false;
@@ -43,7 +41,7 @@ bool StoreKeys(HostOptions& o, const std::string& text) {
   for (const std::string& item : SplitAtCommas(text)) {
     const std::size_t at = item.rfind('@');
     double seconds = 0;
-    if (at == std::string::npos || at == 0 || !ParseNumber(item.substr(at + 1), seconds)) return false;
+    if (at == std::string::npos || at == 0 || !ParseSeconds(item.substr(at + 1), seconds)) return false;
     const std::string name = item.substr(0, at);
     if (!platform::KeyStrokeFor(name)) return false;
     o.pc.keyboard.script.push_back({platform::SecondsToTicks(seconds), name});
@@ -91,14 +89,37 @@ bool StoreCardDma(HostOptions& o, const std::string& value) {
   return StoreInRange(o.pc.card.dma, value, 0, 7) && o.pc.card.dma != 4;
 }
 
+// "720p", "1080p" or "WxH": a frame of even sides that holds the 640x480
+// screen at least once, and no larger than 8K.
+bool StoreVideoSize(HostOptions& o, const std::string& value) {
+  unsigned width = 0, height = 0;
+  if (value == "720p") {
+    width = 1280, height = 720;
+  } else if (value == "1080p") {
+    width = 1920, height = 1080;
+  } else {
+    const auto x = value.find('x');
+    const auto decimal = [](const std::string& digits, unsigned& out) {
+      return !digits.empty() && digits.size() <= 5 &&
+             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+             ParseUnsigned(digits, out) && digits[0] != '0';
+    };
+    if (x == std::string::npos || !decimal(value.substr(0, x), width) || !decimal(value.substr(x + 1), height)) return false;
+  }
+  if (width < 640 || height < 480 || width > 7680 || height > 4320 || width % 2 || height % 2) return false;
+  o.videoWidth = static_cast<int>(width);
+  o.videoHeight = static_cast<int>(height);
+  return true;
+}
+
 bool StoreTimeLimit(HostOptions& o, const std::string& value) {
   double seconds = 0;
-  if (!ParseNumber(value, seconds)) return false;
+  if (!ParseSeconds(value, seconds)) return false;
   o.timeLimit = seconds;
   return true;
 }
 
-bool StoreStart(HostOptions& o, const std::string& value) { return ParseNumber(value, o.start); }
+bool StoreStart(HostOptions& o, const std::string& value) { return ParseSeconds(value, o.start); }
 
 // A count within [low, high] that is otherwise left unset.
 bool StoreCount(std::optional<unsigned>& field, const std::string& value, unsigned low, unsigned high) {
@@ -148,6 +169,9 @@ constexpr MachineOption OPTIONS[] = {
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
     {"video-format", "EXT", "the format of a list's films: mkv (default), mp4 or webm",
      [](O& o, V v) { return VideoFormatFor("x." + v) && (o.videoFormat = v, true); }},
+    {"video-size", "SIZE",
+     "the video's frame: 720p, 1080p or WxH (even, default\n640x480); the screen scaled by a whole number, on black",
+     StoreVideoSize},
     {"video-fps", "N", "frames per second of virtual time in the video (1-240, default 60)",
      [](O& o, V v) { return StoreInRange(o.videoFps, v, 1, 240); }},
     {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, kp+, kp-, a letter or digit", StoreKeys},
@@ -257,6 +281,15 @@ std::string KeyLines() {
 }
 
 }  // namespace
+
+bool ParseSeconds(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (!end || *end != '\0' || !(v >= 0 && v <= MAX_SECONDS)) return false;
+  out = v;
+  return true;
+}
 
 std::span<const MachineOption> MachineOptions() { return AllOptions(); }
 

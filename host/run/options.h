@@ -31,6 +31,8 @@ struct HostOptions {
   std::string video;
   std::string videoFormat = "mkv";  // the extension of a list's films
   int videoFps = 60;
+  int videoWidth = 640;  // the film's frame (--video-size)
+  int videoHeight = 480;
   bool audio = true;
   bool window = true;
   std::string screenshot;  // the screen at exit
@@ -89,6 +91,9 @@ struct PlayingKey {
 std::span<const PlayingKey> PlayingKeys();
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
+// A time in seconds as the options take it: a plain number from 0 to some
+// 31 years ("inf" and "nan" are no times).
+bool ParseSeconds(const std::string& text, double& out);
 std::string UsageText(const std::string& program);
 // The characters of the DOS command tail: a separator, then the arguments
 // joined by blanks; nothing at all when there are none.

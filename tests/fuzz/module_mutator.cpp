@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <vector>
+
+#include "tests/fuzz/fuzz_input.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t maxSize);
 
@@ -219,14 +222,25 @@ class Mutation {
 }  // namespace
 
 std::size_t Mutate(std::uint8_t* data, std::size_t size, std::size_t maxSize, unsigned int seed) {
-  return Mutation(data, size, maxSize, seed).Run();
+  std::minstd_rand random(seed);
+  const std::size_t trailer = fuzz_input::TrailerSize({data, size});
+  // A quarter of the changes go to the keys, the options and the machine;
+  // now and then libFuzzer's own mutations reach the trailer's bytes too.
+  if (random() % 4 == 0) return fuzz_input::MutateTrailer(data, size, maxSize, static_cast<unsigned>(random()));
+  if (trailer == 0 || random() % 32 == 0) return Mutation(data, size, maxSize, static_cast<unsigned>(random())).Run();
+  const std::vector<std::uint8_t> kept(data + size - trailer, data + size);
+  const std::size_t module =
+      Mutation(data, size - trailer, maxSize - trailer, static_cast<unsigned>(random())).Run();
+  std::memcpy(data + module, kept.data(), kept.size());
+  return module + kept.size();
 }
 
-std::size_t CrossOver(const std::uint8_t* a, std::size_t sizeA, const std::uint8_t* b, std::size_t sizeB,
-                      std::uint8_t* out, std::size_t maxOutSize, unsigned int seed) {
+namespace {
+
+std::size_t CrossOverModules(const std::uint8_t* a, std::size_t sizeA, const std::uint8_t* b, std::size_t sizeB,
+                             std::uint8_t* out, std::size_t maxOutSize, std::minstd_rand& random) {
   const Layout la = LayoutOf(a, sizeA);
   const Layout lb = LayoutOf(b, sizeB);
-  std::minstd_rand random(seed);
   // Same layout: a's header with b's patterns and samples; otherwise a's
   // bytes up to a cut and b's after it.
   std::size_t head = la.patterns;
@@ -240,6 +254,23 @@ std::size_t CrossOver(const std::uint8_t* a, std::size_t sizeA, const std::uint8
   std::memcpy(out, a, head);
   std::memcpy(out + head, b + tailFrom, tail);
   return head + tail;
+}
+
+}  // namespace
+
+std::size_t CrossOver(const std::uint8_t* a, std::size_t sizeA, const std::uint8_t* b, std::size_t sizeB,
+                      std::uint8_t* out, std::size_t maxOutSize, unsigned int seed) {
+  std::minstd_rand random(seed);
+  // The modules cross; the keys and machine come whole from one of the two.
+  const std::size_t trailerA = fuzz_input::TrailerSize({a, sizeA});
+  const std::size_t trailerB = fuzz_input::TrailerSize({b, sizeB});
+  const bool fromA = random() % 2 == 0;
+  const std::uint8_t* trailer = fromA ? a + sizeA - trailerA : b + sizeB - trailerB;
+  const std::size_t trailerSize = std::min(fromA ? trailerA : trailerB, maxOutSize);
+  const std::size_t module =
+      CrossOverModules(a, sizeA - trailerA, b, sizeB - trailerB, out, maxOutSize - trailerSize, random);
+  std::memcpy(out + module, trailer, trailerSize);
+  return module + trailerSize;
 }
 
 }  // namespace fuzz_module

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -66,6 +67,25 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       {{"--time-limit=1.5"}, "", [](O o) { return o.timeLimit == 1.5; }},
       {{"--time-limit=-1"}, "invalid", nullptr},
       {{"--time-limit=1s"}, "invalid", nullptr},
+      {{"--video-size=720p"}, "", [](O o) { return o.videoWidth == 1280 && o.videoHeight == 720; }},
+      {{"--video-size=1080p"}, "", [](O o) { return o.videoWidth == 1920 && o.videoHeight == 1080; }},
+      {{"--video-size=640x480"}, "", [](O o) { return o.videoWidth == 640 && o.videoHeight == 480; }},
+      {{"--video-size=7680x4320"}, "", [](O o) { return o.videoWidth == 7680 && o.videoHeight == 4320; }},
+      {{"--video-size=638x480"}, "invalid", nullptr},
+      {{"--video-size=641x480"}, "invalid", nullptr},
+      {{"--video-size=640x400"}, "invalid", nullptr},
+      {{"--video-size=7682x4320"}, "invalid", nullptr},
+      {{"--video-size=0640x480"}, "invalid", nullptr},
+      {{"--video-size=1080i"}, "invalid", nullptr},
+      {{"--video-size=x"}, "invalid", nullptr},
+      // Times the machine's clock cannot count.
+      {{"--time-limit=1e9"}, "", [](O o) { return o.timeLimit == 1e9; }},
+      {{"--time-limit=1.1e9"}, "invalid", nullptr},
+      {{"--time-limit=inf"}, "invalid", nullptr},
+      {{"--start=nan"}, "invalid", nullptr},
+      {{"--start=1e300"}, "invalid", nullptr},
+      {{"--keys=+@1e98"}, "invalid", nullptr},
+      {{"--screenshot-at=infinity:a.png"}, "invalid", nullptr},
       {{"--real-time", "--no-audio", "--no-window"}, "", [](O o) { return o.realTime && !o.audio && !o.window; }},
       {{"--no-audio=0"}, "unknown", nullptr},
       {{"--desqview"}, "", [](O o) { return o.pc.machine.desqview; }},
@@ -109,6 +129,34 @@ TEST(HostOptions, EachOptionStoresItsValueOrRefusesTheLine) {
       EXPECT_EQ(parsed.error.rfind(expected, 0), 0u) << line << ": " << parsed.error;
     }
   }
+}
+
+// The command lines kept from fuzzing the option table (arguments
+// separated by NUL bytes) are told apart from good ones without harm, and a
+// time the machine cannot count is refused by the real program.
+TEST(HostOptions, CommandLinesKeptFromFuzzingAreParsedSafely) {
+  const std::string dir = std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/inputs-fuzz_command_line";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string bytes = testing_support::ReadFile(entry.path().string());
+    std::vector<std::string> args(1);
+    for (const char c : bytes) {
+      if (c == '\0') {
+        args.emplace_back();
+      } else {
+        args.back() += c;
+      }
+    }
+    const host::ParsedOptions parsed = host::ParseHostOptions(args);
+    (void)host::CommandTailCharacters(parsed.options.tail);
+    const bool finding = entry.path().filename().string().rfind("finding-", 0) == 0;
+    if (finding) {
+      EXPECT_NE(parsed.error, "") << entry.path();
+    }
+  }
+  const auto run = RunProgram(TONVALA_EXE, {"--keys=+@1e98", "00000000", DemoModulePath()});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string first = run.err.substr(0, run.err.find('\n'));
+  EXPECT_TRUE(first.ends_with(": invalid value in '--keys=+@1e98'")) << first;
 }
 
 // The README's table of machine options names each option with its argument

@@ -2,8 +2,6 @@
 // damaged-module table in the README, and every fixture the fuzzer left.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -12,6 +10,7 @@
 
 #include "module/effects.h"
 #include "composer/mod_composer.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -177,17 +176,11 @@ TEST(DamagedModules, EveryLineOfTheTable) {
 }
 
 TEST(DamagedModules, FuzzerFindingsStayFixed) {
-  const std::string dir = std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/regressions";
-  DIR* d = opendir(dir.c_str());
-  ASSERT_NE(d, nullptr);
-  std::vector<std::string> files;
-  while (const dirent* e = readdir(d)) {
-    if (e->d_name[0] != '.') files.push_back(dir + "/" + e->d_name);
-  }
-  closedir(d);
-  for (const std::string& file : files) {
+  for (const std::string& file : testing_support::FuzzRegressionFiles()) {
+    // The module part of the input, with the option characters of its trailer.
     const std::string bytes = ReadFile(file);
-    const RecordedRun o = PlayDamaged(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), "01111000");
+    const fuzz_input::Input in = fuzz_input::Parse({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const RecordedRun o = PlayDamaged(std::vector<std::uint8_t>(in.module.begin(), in.module.end()), in.options);
     EXPECT_EQ(o.run.signal, 0) << file;
     EXPECT_TRUE(o.run.exitCode == 0 || o.run.exitCode == 124) << file << " " << o.run.exitCode;
   }

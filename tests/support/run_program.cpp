@@ -120,7 +120,9 @@ ProgramRun RunProgram(const std::string& exe, const std::vector<std::string>& ar
   ProgramRun run;
   Collect(pid, outPipe[0], errPipe[0], options, run);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.peakKilobytes = usage.ru_maxrss;
   if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;
@@ -144,6 +146,15 @@ RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vecto
 }
 
 std::string DemoModulePath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
+
+std::vector<std::string> FuzzRegressionFiles() {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(std::string(TONVALA_SOURCE_DIR) + "/tests/fuzz/regressions")) {
+    if (e.path().filename().string()[0] != '.') files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@ struct ProgramRun {
   std::string out;
   std::string err;
   bool timedOut = false;
+  long peakKilobytes = 0;  // the most memory the process held at once (resident)
 };
 
 struct RunOptions {
@@ -51,6 +52,8 @@ RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vecto
 
 // The bundled demo song, assets/demo.mod of the source tree.
 std::string DemoModulePath();
+// The inputs kept from fuzzing findings, tests/fuzz/regressions of the source tree.
+std::vector<std::string> FuzzRegressionFiles();
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -56,6 +57,9 @@ class Reader {
     if (avformat_open_input(&file_, path.c_str(), nullptr, nullptr) < 0) return;
     if (avformat_find_stream_info(file_, nullptr) < 0) return;
     out_.opened = true;
+    for (const auto& [key, field] : {std::pair{"title", &out_.title}, std::pair{"comment", &out_.comment}}) {
+      if (const AVDictionaryEntry* e = av_dict_get(file_->metadata, key, nullptr, 0)) *field = e->value;
+    }
     if (OpenDecoder(file_, AVMEDIA_TYPE_VIDEO, video_, out_.video)) {
       const AVStream* s = file_->streams[video_.index];
       out_.framesPerSecond = av_q2d(s->r_frame_rate.num ? s->r_frame_rate : s->avg_frame_rate);
@@ -97,6 +101,8 @@ class Reader {
     std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(out_.picture.data())};
     const int lines[1] = {4 * w};
     sws_scale(scaler_, frame_->data, frame_->linesize, 0, h, planes, lines);
+    // From planar RGB the unused byte comes out as FFh.
+    for (std::uint32_t& pixel : out_.picture) pixel &= 0xFFFFFF;
   }
 
   void Sound(double seconds) {

@@ -24,6 +24,9 @@ struct DecodedVideo {
   DecodedStream audio;
   double framesPerSecond = 0;
   std::int64_t frames = 0;
+  // The file's own metadata.
+  std::string title;
+  std::string comment;
   // The frame shown at the time asked for, 0x00RRGGBB row after row.
   std::vector<std::uint32_t> picture;
   // The sound as 16-bit samples, channels interleaved, and when it starts.

@@ -136,7 +136,7 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     ASSERT_EQ(f.run.exitCode, 124) << tag << f.run.err;
     EXPECT_EQ(f.run.err, "") << tag;
     EXPECT_EQ(f.video.errors, 0) << tag;
-    EXPECT_EQ(f.video.video.codec, "ffv1") << tag;
+    EXPECT_EQ(f.video.video.codec, "h264") << tag;
     EXPECT_EQ(f.video.video.width, 640) << tag;
     EXPECT_EQ(f.video.video.height, 480) << tag;
     EXPECT_EQ(f.video.audio.codec, "flac") << tag;
@@ -233,7 +233,7 @@ TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   const std::string dir = testing_support::MakeTempDir("full");
   RunOptions options;
   options.workDir = dir;
-  options.fileSizeLimit = 3000000;
+  options.fileSizeLimit = 60000;
   const auto run = RunProgram(TONVALA_EXE, {"--video=film.mkv", "--report=report.txt", "01111000", WriteShortSong(dir)},
                               options);
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -242,6 +242,143 @@ TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   const std::string report = ReadFile(dir + "/report.txt");
   EXPECT_GT(RunSeconds(report), 2.0);
   EXPECT_EQ(testing_support::ReportValue(report, "exit_code"), "0");
+}
+
+#ifdef TONVALA_HAVE_PNG
+struct SizeCase {
+  std::string size;
+  std::string display;
+  int width, height;  // of the frame
+  int scale;
+};
+
+// The screen scaled by a whole number with sharp pixels, in the middle of
+// the frame on black, every pixel as the screenshot has it.
+TEST(Video, AFrameSizeScalesTheScreenByAWholeNumber) {
+  for (const SizeCase& c : {SizeCase{"1080p", "01111000", 1920, 1080, 2}, SizeCase{"720p", "01111000", 1280, 720, 1},
+                            SizeCase{"1080p", "01110000", 1920, 1080, 2}, SizeCase{"1600x1200", "01111000", 1600, 1200, 2}}) {
+    const std::string tag = c.size + " " + c.display;
+    const std::string shot = testing_support::MakeTempDir("shot") + "/shot.png";
+    const Filmed f = Film("film.mkv", {"--video-size=" + c.size, "--time-limit=3", "--screenshot-at=2.5:" + shot},
+                          c.display, 2.5);
+    ASSERT_EQ(f.run.exitCode, 124) << tag << f.run.err;
+    EXPECT_EQ(f.video.errors, 0) << tag;
+    ASSERT_EQ(f.video.video.width, c.width) << tag;
+    ASSERT_EQ(f.video.video.height, c.height) << tag;
+    const testing_support::Picture picture = testing_support::ReadPng(shot);
+    const int left = (c.width - picture.width * c.scale) / 2;
+    const int top = (c.height - picture.height * c.scale) / 2;
+    ASSERT_EQ(f.video.picture.size(), static_cast<std::size_t>(c.width) * c.height) << tag;
+    int wrong = 0;
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const int sx = x - left, sy = y - top;
+        const bool inside = sx >= 0 && sy >= 0 && sx < picture.width * c.scale && sy < picture.height * c.scale;
+        const std::uint32_t expected = inside ? picture.At(sx / c.scale, sy / c.scale) : 0;
+        wrong += f.video.picture[static_cast<std::size_t>(y) * c.width + x] != expected;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << tag;
+  }
+  const Filmed mp4 = Film("film.mp4", {"--video-size=720p", "--time-limit=2"}, "01111000", -1);
+  EXPECT_EQ(mp4.video.errors, 0);
+  EXPECT_EQ(mp4.video.video.width, 1280);
+  EXPECT_EQ(mp4.video.video.height, 720);
+}
+#endif
+
+// The module's title as the program shows it, decoded from code page 437,
+// and the module's file name.
+TEST(Video, TheFilmIsNamedAfterTheModule) {
+  const std::string dir = testing_support::MakeTempDir("title");
+  composer::ModuleSpec song;
+  song.title = std::string("Caf\x82 \x01 \x9C") + '\0';
+  song.patterns.resize(1);
+  composer::WriteModuleFile(dir + "/TITLED.MOD", composer::ComposeModule(song));
+  for (const char* name : {"film.mkv", "film.mp4", "film.webm"}) {
+    const Filmed f = Film(name, {"--time-limit=1"}, "01111000", -1, dir + "/TITLED.MOD");
+    EXPECT_EQ(f.video.title, "Caf\u00E9 \u263A \u00A3") << name;
+    EXPECT_EQ(f.video.comment, "TITLED.MOD") << name;
+  }
+}
+
+// The lossless film's memory does not grow with the song: its pictures go
+// to one encoder through a short queue.
+TEST(Video, ALongerFilmTakesNoMoreMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the program's memory another figure";
+#endif
+  long peak[2] = {};
+  for (int n = 0; n < 2; ++n) {
+    const std::string dir = testing_support::MakeTempDir("memory");
+    const auto run = RunProgram(TONVALA_EXE, {"--video=" + dir + "/film.mkv", "--time-limit=" + std::to_string(8 + 32 * n),
+                                              "01111000", DemoModulePath()});
+    ASSERT_EQ(run.exitCode, 124) << run.err;
+    peak[n] = run.peakKilobytes;
+  }
+  EXPECT_LE(peak[0], 150 * 1024);
+  EXPECT_LE(peak[1], 150 * 1024);
+  EXPECT_LE(peak[1], peak[0] + 16 * 1024);
+}
+
+// The four bytes of a box's size and then its type, from the file's start.
+std::vector<std::string> TopBoxes(const std::string& bytes, std::size_t count) {
+  std::vector<std::string> types;
+  for (std::size_t at = 0; types.size() < count && at + 8 <= bytes.size();) {
+    const std::uint32_t size = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) << 24 |
+                                                          static_cast<unsigned char>(bytes[at + 1]) << 16 |
+                                                          static_cast<unsigned char>(bytes[at + 2]) << 8 |
+                                                          static_cast<unsigned char>(bytes[at + 3]));
+    types.push_back(bytes.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+// An .mp4 carries its index at the front and comes in fragments: cut off by
+// a full disk, it still plays up to near the cut.
+TEST(Video, AnMp4StartsWithItsIndexAndACutOnePlaysUpToTheCut) {
+  const std::string dir = testing_support::MakeTempDir("mp4");
+  const Filmed whole = Film("film.mp4", {"--time-limit=8"}, "01111000", -1);
+  ASSERT_EQ(whole.run.exitCode, 124) << whole.run.err;
+  const std::string bytes = ReadFile(whole.dir + "/film.mp4");
+  const std::vector<std::string> boxes = TopBoxes(bytes, 3);
+  ASSERT_GE(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0], "ftyp");
+  EXPECT_EQ(boxes[1], "moov");
+  EXPECT_EQ(boxes[2], "moof");
+
+  // Cut at half the whole file's size: the cut file decodes to about the
+  // first half of the frames, less at most the last fragment's second.
+  RunOptions options;
+  options.workDir = dir;
+  options.fileSizeLimit = static_cast<long>(bytes.size() / 2);
+  const auto run = RunProgram(TONVALA_EXE, {"--video=film.mp4", "--time-limit=8", "01111000", DemoModulePath()}, options);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const DecodedVideo cut = DecodeVideo(dir + "/film.mp4");
+  ASSERT_TRUE(cut.opened);
+  // Only the packet the cut went through, in each stream, may be refused.
+  EXPECT_LE(cut.errors, 2);
+  EXPECT_EQ(cut.video.codec, "h264");
+  EXPECT_GT(cut.frames, whole.video.frames / 2 - 2 * 60);
+  EXPECT_LE(cut.frames, whole.video.frames / 2 + 60);
+  EXPECT_GT(cut.samples.size(), 0u);
+
+  // Killed after three seconds of a run at the wall clock's pace: all but
+  // the last fragment's second or so plays.
+  RunOptions kill;
+  kill.workDir = testing_support::MakeTempDir("killed");
+  kill.signal = SIGKILL;
+  kill.signalAfterSeconds = 3.0;
+  const auto killed = RunProgram(TONVALA_EXE, {"--video=film.mp4", "--real-time", "--no-audio", "--no-window", "01111000",
+                                               DemoModulePath()},
+                                 kill);
+  EXPECT_EQ(killed.signal, SIGKILL);
+  const DecodedVideo rest = DecodeVideo(kill.workDir + "/film.mp4");
+  ASSERT_TRUE(rest.opened);
+  EXPECT_LE(rest.errors, 2);
+  EXPECT_GE(rest.frames, 60);
 }
 
 #endif  // TONVALA_HAVE_FFMPEG

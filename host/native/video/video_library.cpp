@@ -8,8 +8,7 @@ namespace host {
 namespace {
 class WriterInLibrary final : public VideoSink {
  public:
-  WriterInLibrary(const std::string& path, int framesPerSecond, bool withAudio)
-      : writer_(path, framesPerSecond, withAudio) {}
+  WriterInLibrary(const std::string& path, const VideoFilm& film) : writer_(path, film) {}
   bool opened() const override { return writer_.opened(); }
   bool ok() const override { return writer_.ok(); }
   const std::string& error() const override { return writer_.error(); }
@@ -25,8 +24,8 @@ class WriterInLibrary final : public VideoSink {
   VideoWriter writer_;
 };
 
-std::unique_ptr<VideoSink> Open(const std::string& path, int framesPerSecond, bool withAudio) {
-  return std::make_unique<WriterInLibrary>(path, framesPerSecond, withAudio);
+std::unique_ptr<VideoSink> Open(const std::string& path, const VideoFilm& film) {
+  return std::make_unique<WriterInLibrary>(path, film);
 }
 
 constexpr VideoEntries ENTRIES{LIBRARY_INTERFACE, VideoWriter::Refusal, Open};

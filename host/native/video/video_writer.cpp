@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -58,16 +57,15 @@ std::string ErrorText(int err) {
 // is resampled, so that encoded pictures do not pile up in memory.
 constexpr int AUDIO_WAIT_SECONDS = 10;
 constexpr int GUESSED_RATE = 44100;
-// Threads a shared encoder (H.264, VP9) spreads its work over: with more
-// than four, x264's frame threads wait on each other so much that the
-// file takes twice as long.
+// Threads an encoder spreads its work over: with more than four, x264's
+// frame threads wait on each other so much that the file takes twice as
+// long.
 constexpr unsigned MAX_CODEC_THREADS = 4;
-// Lossless pictures are encoded one per core, each on its own.
-constexpr unsigned MAX_PICTURE_ENCODERS = 32;
-// Packets, pictures on their way and sound waiting to be written: enough
-// that every picture encoder has work while the writer waits for the
-// oldest picture, which repeats and sound in between would otherwise block.
+// Packets and sound waiting to be written: enough that the encoder never
+// waits for the file.
 constexpr std::size_t MUX_DEPTH = 256;
+// Pictures waiting for the encoder, each a frame's pixels.
+constexpr std::size_t PICTURE_DEPTH = 4;
 
 unsigned Cores() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
@@ -85,22 +83,43 @@ int CodecRate(const AVCodec* codec, int rate) {
   return above ? above : below;
 }
 
-bool FillsFrame(const ScreenImage& image) {
-  return image.width == VideoWriter::WIDTH && image.height == VideoWriter::HEIGHT &&
-         image.pixels.size() == static_cast<std::size_t>(VideoWriter::WIDTH) * VideoWriter::HEIGHT;
+// Where the screen lies in the frame: scaled by the largest whole number
+// that fits (at least 1, a larger screen is cut), in the middle.
+struct Placement {
+  int scale, left, top, width, height;  // width and height of the screen, scaled and cut
+};
+
+Placement Place(const ScreenImage& image, int frameWidth, int frameHeight) {
+  Placement p{1, 0, 0, 0, 0};
+  if (image.width > 0 && image.height > 0) p.scale = std::max(1, std::min(frameWidth / image.width, frameHeight / image.height));
+  p.width = std::min(image.width * p.scale, frameWidth);
+  p.height = std::min(image.height * p.scale, frameHeight);
+  p.left = (frameWidth - p.width) / 2;
+  p.top = (frameHeight - p.height) / 2;
+  return p;
 }
 
-// The screen in the middle of the frame's 0x00RRGGBB pixels, on black.
-void Paint(std::uint32_t* pixels, std::ptrdiff_t stride, const ScreenImage& image) {
-  const int width = std::min(image.width, VideoWriter::WIDTH);
-  const int height = std::min(image.height, VideoWriter::HEIGHT);
-  const int left = (VideoWriter::WIDTH - width) / 2;
-  const int top = (VideoWriter::HEIGHT - height) / 2;
-  for (int y = 0; y < VideoWriter::HEIGHT; ++y) {
+bool FillsFrame(const ScreenImage& image, int frameWidth, int frameHeight) {
+  return image.width == frameWidth && image.height == frameHeight &&
+         image.pixels.size() == static_cast<std::size_t>(frameWidth) * frameHeight;
+}
+
+// The screen in the frame's 0x00RRGGBB pixels, on black, each of its pixels
+// a square of scale x scale.
+void Paint(std::uint32_t* pixels, std::ptrdiff_t stride, int frameWidth, int frameHeight, const ScreenImage& image) {
+  const Placement p = Place(image, frameWidth, frameHeight);
+  const bool whole = image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height;
+  for (int y = 0; y < frameHeight; ++y) {
     std::uint32_t* row = pixels + y * stride;
-    std::fill(row, row + VideoWriter::WIDTH, 0u);
-    if (y >= top && y < top + height)
-      std::copy_n(image.pixels.data() + static_cast<std::size_t>(y - top) * image.width, width, row + left);
+    std::fill(row, row + frameWidth, 0u);
+    if (!whole || y < p.top || y >= p.top + p.height) continue;
+    const std::uint32_t* from = image.pixels.data() + static_cast<std::size_t>((y - p.top) / p.scale) * image.width;
+    std::uint32_t* to = row + p.left;
+    if (p.scale == 1) {
+      std::copy_n(from, p.width, to);
+    } else {
+      for (int x = 0; x < p.width; ++x) to[x] = from[x / p.scale];
+    }
   }
 }
 
@@ -123,19 +142,19 @@ inline std::uint8_t Luma(std::uint32_t c) {
   return static_cast<std::uint8_t>((static_cast<std::uint16_t>(66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
 }
 
-// A full frame of 0x00RRGGBB pixels as YUV 4:2:0 planes.
+// A full frame of 0x00RRGGBB pixels (of even width and height) as YUV 4:2:0 planes.
 VECTORISED void ToYuv420(const std::uint32_t* rgb, AVFrame* frame) {
-  constexpr int W = VideoWriter::WIDTH;
-  for (int y = 0; y < VideoWriter::HEIGHT; y += 2) {
-    const std::uint32_t* top = rgb + static_cast<std::ptrdiff_t>(y) * W;
-    const std::uint32_t* bottom = top + W;
+  const int w = frame->width;
+  for (int y = 0; y < frame->height; y += 2) {
+    const std::uint32_t* top = rgb + static_cast<std::ptrdiff_t>(y) * w;
+    const std::uint32_t* bottom = top + w;
     std::uint8_t* lumaTop = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
     std::uint8_t* lumaBottom = lumaTop + frame->linesize[0];
     std::uint8_t* u = frame->data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[1];
     std::uint8_t* v = frame->data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame->linesize[2];
-    for (int x = 0; x < W; ++x) lumaTop[x] = Luma(top[x]);
-    for (int x = 0; x < W; ++x) lumaBottom[x] = Luma(bottom[x]);
-    for (int x = 0; x < W / 2; ++x) {
+    for (int x = 0; x < w; ++x) lumaTop[x] = Luma(top[x]);
+    for (int x = 0; x < w; ++x) lumaBottom[x] = Luma(bottom[x]);
+    for (int x = 0; x < w / 2; ++x) {
       const std::uint32_t a = top[2 * x];
       const std::uint32_t b = top[2 * x + 1];
       const std::uint32_t c = bottom[2 * x];
@@ -168,75 +187,32 @@ FramePtr WrapPixels(ScreenImage&& image) {
   if (!frame->buf[0]) return nullptr;
   owner.release();  // the buffer owns it now
   frame->data[0] = frame->buf[0]->data;
-  frame->linesize[0] = VideoWriter::WIDTH * static_cast<int>(sizeof(std::uint32_t));
+  frame->linesize[0] = image.width * static_cast<int>(sizeof(std::uint32_t));
   frame->format = AV_PIX_FMT_0RGB32;
-  frame->width = VideoWriter::WIDTH;
-  frame->height = VideoWriter::HEIGHT;
+  frame->width = image.width;
+  frame->height = image.height;
   return frame;
 }
 
-FramePtr NewPicture(AVPixelFormat format) {
+FramePtr NewPicture(AVPixelFormat format, int width, int height) {
   FramePtr frame(av_frame_alloc());
   if (!frame) return nullptr;
   frame->format = format;
-  frame->width = VideoWriter::WIDTH;
-  frame->height = VideoWriter::HEIGHT;
+  frame->width = width;
+  frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
   return frame;
 }
 
-// One picture encoded on its own, or why it could not be.
-struct EncodedPicture {
-  PacketPtr packet;
-  std::string error;
-};
-
-// An intra-only encoder of one worker: its pictures need nothing from the
-// ones before, so several such encoders take the pictures side by side.
-struct PictureEncoder {
-  CodecPtr context;
-  FramePtr canvas;  // for a screen smaller than the frame
-
-  EncodedPicture Encode(ScreenImage image) {
-    EncodedPicture result;
-    FramePtr wrapped;
-    AVFrame* frame = nullptr;
-    int err = 0;
-    if (FillsFrame(image)) {
-      wrapped = WrapPixels(std::move(image));
-      frame = wrapped.get();
-    } else {
-      if (!canvas) canvas = NewPicture(AV_PIX_FMT_0RGB32);
-      if (canvas) err = av_frame_make_writable(canvas.get());
-      if (canvas && err >= 0) {
-        Paint(reinterpret_cast<std::uint32_t*>(canvas->data[0]), canvas->linesize[0] / 4, image);
-        frame = canvas.get();
-      }
-    }
-    if (!frame && err >= 0) err = AVERROR(ENOMEM);
-    if (err >= 0) err = avcodec_send_frame(context.get(), frame);
-    PacketPtr packet(av_packet_alloc());
-    if (err >= 0) err = avcodec_receive_packet(context.get(), packet.get());
-    if (err >= 0) {
-      result.packet = std::move(packet);
-    } else {
-      result.error = ErrorText(err);
-    }
-    return result;
-  }
-};
-
 }  // namespace
 
-// The work is spread over threads: the pictures are encoded on their own
-// (side by side for an intra-only stream, else on one thread that feeds
-// the codec's own threads), while the sound, the repeats and the writing
-// of the file go on one thread in the file's order.
+// The work is spread over threads: the pictures go to the encoder on one
+// thread that feeds the codec's own threads, while the sound and the
+// writing of the file go on another in the file's order.
 struct VideoWriter::Output {
   const VideoFormat* format = nullptr;
   std::string path;
-  int fps = 60;
-  bool withAudio = false;
+  VideoFilm film;
   std::mutex failing;
   std::atomic<bool> failed = false;
   std::string error;
@@ -247,23 +223,20 @@ struct VideoWriter::Output {
   AVFormatContext* file = nullptr;
   CodecPtr video;
   AVStream* videoStream = nullptr;
-  bool anyPicture = false;  // the caller has handed a picture over
 
-  // The picture thread's: the frame in the shared encoder's format, with
-  // the frame's pixels for a screen smaller than the frame.
-  FramePtr picture;
+  // The picture thread's: the frame last handed to the encoder (repeats
+  // send it again), the frame the screen is painted or converted into, and
+  // the full frame's pixels for a converted screen that does not fill it.
+  FramePtr shown;
+  FramePtr canvas;
   std::vector<std::uint32_t> screen;
   std::int64_t nextPicture = 0;
   PacketPtr videoPacket{av_packet_alloc()};
-  // The workers' own encoders of an intra-only stream.
-  std::vector<PictureEncoder> pictureEncoders;
 
   // The writing thread's.
   bool closed = false;
   bool headerWritten = false;
   std::vector<PacketPtr> waiting;  // pictures encoded before the header could be written
-  PacketPtr lastPicture;           // the last encoded picture, for repeats of an intra-only stream
-  std::int64_t nextFrame = 0;
   CodecPtr audio;
   AVStream* audioStream = nullptr;
   ResamplerPtr resampler;
@@ -324,50 +297,33 @@ struct VideoWriter::Output {
     return stream;
   }
 
-  CodecPtr OpenVideoEncoder(int threads) {
-    return OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
-      c->width = WIDTH;
-      c->height = HEIGHT;
-      // The lossless stream keeps the screen's own pixels.
-      c->pix_fmt = format->lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+  // The lossless stream keeps the screen's own pixels; the others carry
+  // them as YUV 4:2:0, which every player takes.
+  AVPixelFormat PixelFormat() const { return format->lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P; }
+
+  void OpenVideo() {
+    const unsigned threads = std::min(Cores(), MAX_CODEC_THREADS);
+    video = OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
+      c->width = film.width;
+      c->height = film.height;
+      c->pix_fmt = PixelFormat();
       if (!format->lossless) {
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_range = AVCOL_RANGE_MPEG;
       }
-      c->time_base = {1, fps};
-      c->framerate = {fps, 1};
-      c->thread_count = threads;
+      c->time_base = {1, film.framesPerSecond};
+      c->framerate = {film.framesPerSecond, 1};
+      c->thread_count = static_cast<int>(threads);
     });
-  }
-
-  void OpenVideo() {
-    const unsigned cores = Cores();
-    // The stream's parameters; for an intra-only stream every worker's
-    // encoder makes the same.
-    video = OpenVideoEncoder(format->lossless ? 1 : static_cast<int>(std::min(cores, MAX_CODEC_THREADS)));
     if (!video || !(videoStream = AddStream(video.get()))) return;
-    if (!format->lossless) {
-      picture = NewPicture(AV_PIX_FMT_YUV420P);
-      if (!picture) return Fail("out of memory");
-      ToYuv420(Screen(ScreenImage{}), picture.get());
-      pictures = std::make_unique<WorkQueue>(2);
-      return;
-    }
-    const unsigned workers = std::min(cores, MAX_PICTURE_ENCODERS);
-    for (unsigned n = 0; n < workers && !failed; ++n) {
-      CodecPtr worker = OpenVideoEncoder(1);
-      if (worker) pictureEncoders.push_back(PictureEncoder{std::move(worker), nullptr});
-    }
-    // A picture waits for each worker at most.
-    if (!failed) pictures = std::make_unique<WorkQueue>(workers, workers);
+    canvas = NewPicture(PixelFormat(), film.width, film.height);
+    if (!canvas) return Fail("out of memory");
+    pictures = std::make_unique<WorkQueue>(PICTURE_DEPTH);
   }
 
-  // The screen's pixels as a full frame.
-  const std::uint32_t* Screen(const ScreenImage& image) {
-    if (FillsFrame(image)) return image.pixels.data();
-    screen.resize(static_cast<std::size_t>(WIDTH) * HEIGHT);
-    Paint(screen.data(), WIDTH, image);
-    return screen.data();
+  void SetMetadata() {
+    if (!film.title.empty()) av_dict_set(&file->metadata, "title", film.title.c_str(), 0);
+    if (!film.fileName.empty()) av_dict_set(&file->metadata, "comment", film.fileName.c_str(), 0);
   }
 
   void OpenAudio(int channels, int rate, double startSeconds) {
@@ -455,8 +411,8 @@ struct VideoWriter::Output {
     if (!headerWritten) {
       waiting.emplace_back(av_packet_clone(p));
       av_packet_unref(p);
-      if (withAudio && !audio && waiting.back()->stream_index == videoStream->index &&
-          waiting.back()->pts > std::int64_t{AUDIO_WAIT_SECONDS} * fps) {
+      if (film.withAudio && !audio && waiting.back()->stream_index == videoStream->index &&
+          waiting.back()->pts > std::int64_t{AUDIO_WAIT_SECONDS} * film.framesPerSecond) {
         OpenAudio(2, GUESSED_RATE, 0);
         WriteHeader();
       }
@@ -479,15 +435,35 @@ struct VideoWriter::Output {
     waiting.clear();
   }
 
-  // The picture thread of a shared encoder.
-  void Picture(const ScreenImage& image) {
-    if (failed || !Check(av_frame_make_writable(picture.get()))) return;
-    ToYuv420(Screen(image), picture.get());
+  // The picture thread: the screen as the encoder's frame. A lossless
+  // screen that fills the frame goes over as it is.
+  void Picture(ScreenImage image) {
+    if (failed) return;
+    if (format->lossless && FillsFrame(image, film.width, film.height)) {
+      shown = WrapPixels(std::move(image));
+      if (!shown) return Fail("out of memory");
+    } else {
+      shown.reset();  // so that the canvas is written in place, not copied first
+      if (!Check(av_frame_make_writable(canvas.get()))) return;
+      if (format->lossless) {
+        Paint(reinterpret_cast<std::uint32_t*>(canvas->data[0]), canvas->linesize[0] / 4, film.width, film.height, image);
+      } else if (FillsFrame(image, film.width, film.height)) {
+        ToYuv420(image.pixels.data(), canvas.get());
+      } else {
+        screen.resize(static_cast<std::size_t>(film.width) * film.height);
+        Paint(screen.data(), film.width, film.width, film.height, image);
+        ToYuv420(screen.data(), canvas.get());
+      }
+      shown.reset(av_frame_clone(canvas.get()));
+      if (!shown) return Fail("out of memory");
+    }
     RepeatPicture();
   }
   void RepeatPicture() {
-    picture->pts = nextPicture++;
-    EncodeVideo(picture.get());
+    if (failed) return;
+    if (!shown) return Picture(ScreenImage{});
+    shown->pts = nextPicture++;
+    EncodeVideo(shown.get());
   }
   void EncodeVideo(const AVFrame* frame) {
     Encode(video.get(), videoStream, frame, videoPacket.get(), [this](AVPacket* p) {
@@ -495,26 +471,6 @@ struct VideoWriter::Output {
       av_packet_move_ref(moved.get(), p);
       writing->Post([this, moved](std::size_t) { Mux(moved.get()); });
     });
-  }
-
-  // The writing thread, for an intra-only stream.
-  void MuxPicture(EncodedPicture encoded) {
-    if (failed || closed) return;
-    if (!encoded.packet) return Fail(encoded.error);
-    AVPacket* p = encoded.packet.get();
-    p->stream_index = videoStream->index;
-    p->time_base = video->time_base;
-    p->pts = p->dts = nextFrame++;
-    p->duration = 1;
-    lastPicture.reset(av_packet_clone(p));
-    Mux(p);
-  }
-  void RepeatMuxed() {
-    if (failed || closed || !lastPicture) return;
-    // An intra-only picture decodes the same wherever it stands.
-    PacketPtr copy(av_packet_clone(lastPicture.get()));
-    copy->pts = copy->dts = nextFrame++;
-    Mux(copy.get());
   }
 
   void Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond, double startSeconds);
@@ -532,12 +488,11 @@ std::string VideoWriter::Refusal(const std::string& path) {
   return {};
 }
 
-VideoWriter::VideoWriter(const std::string& path, int framesPerSecond, bool withAudio) : out_(new Output) {
+VideoWriter::VideoWriter(const std::string& path, const VideoFilm& film) : out_(new Output) {
   Output& o = *out_;
   o.format = VideoFormatFor(path);
   o.path = path;
-  o.fps = framesPerSecond;
-  o.withAudio = withAudio;
+  o.film = film;
   // The libraries' own messages would stand beside ours; the writer says
   // what went wrong in one line.
   av_log_set_level(AV_LOG_QUIET);
@@ -558,8 +513,9 @@ VideoWriter::VideoWriter(const std::string& path, int framesPerSecond, bool with
     o.Fail(std::strerror(AVUNERROR(err)));
     return;
   }
+  o.SetMetadata();
   o.OpenVideo();
-  if (!withAudio) o.WriteHeader();
+  if (!film.withAudio) o.WriteHeader();
   if (!o.failed) o.writing = std::make_unique<WorkQueue>(MUX_DEPTH);
 }
 
@@ -573,7 +529,7 @@ const std::string& VideoWriter::error() const { return out_->error; }
 void VideoWriter::Output::Sound(const std::vector<std::uint8_t>& bytes, int channels, double framesPerSecond,
                                 double startSeconds) {
   Output& o = *this;
-  if (o.failed || o.closed || !o.withAudio || bytes.empty()) return;
+  if (o.failed || o.closed || !o.film.withAudio || bytes.empty()) return;
   const int rate = static_cast<int>(std::lround(framesPerSecond));
   if (!o.audio) {
     o.OpenAudio(channels, rate, startSeconds);
@@ -604,32 +560,13 @@ void VideoWriter::Output::Finish() {
 void VideoWriter::AddFrame(ScreenImage image) {
   Output& o = *out_;
   if (!o.writing) return;
-  o.anyPicture = true;
-  if (o.pictureEncoders.empty()) {
-    o.pictures->Post([&o, image = std::move(image)](std::size_t) { o.Picture(image); });
-    return;
-  }
-  // Encoded side by side, written in order.
-  auto done = std::make_shared<std::promise<EncodedPicture>>();
-  auto encoded = std::make_shared<std::future<EncodedPicture>>(done->get_future());
-  o.pictures->Post([&o, done, image = std::move(image)](std::size_t worker) mutable {
-    done->set_value(o.pictureEncoders[worker].Encode(std::move(image)));
-  });
-  o.writing->Post([&o, encoded](std::size_t) { o.MuxPicture(encoded->get()); });
+  o.pictures->Post([&o, image = std::move(image)](std::size_t) mutable { o.Picture(std::move(image)); });
 }
 
 void VideoWriter::RepeatFrame() {
   Output& o = *out_;
   if (!o.writing) return;
-  if (o.pictureEncoders.empty()) {
-    o.pictures->Post([&o](std::size_t) {
-      if (!o.failed) o.RepeatPicture();
-    });
-  } else if (!o.anyPicture) {
-    AddFrame(ScreenImage{});
-  } else {
-    o.writing->Post([&o](std::size_t) { o.RepeatMuxed(); });
-  }
+  o.pictures->Post([&o](std::size_t) { o.RepeatPicture(); });
 }
 
 void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond,
@@ -643,8 +580,10 @@ void VideoWriter::AddAudio(std::span<const std::uint8_t> bytes, int channels, do
 void VideoWriter::Close() {
   Output& o = *out_;
   if (!o.writing) return;
-  // The shared encoder gives up the pictures it still holds.
-  if (o.pictureEncoders.empty()) o.pictures->Post([&o](std::size_t) { o.EncodeVideo(nullptr); });
+  // The encoder gives up the pictures it still holds.
+  o.pictures->Post([&o](std::size_t) {
+    if (!o.failed) o.EncodeVideo(nullptr);
+  });
   o.pictures.reset();
   o.writing->Post([&o](std::size_t) { o.Finish(); });
   o.writing.reset();
@@ -660,7 +599,7 @@ std::string VideoWriter::Refusal(const std::string& path) {
   return "cannot write " + path + ": this build has no video libraries";
 }
 
-VideoWriter::VideoWriter(const std::string& path, int, bool) : out_(new Output{"cannot write " + path}) {}
+VideoWriter::VideoWriter(const std::string& path, const VideoFilm&) : out_(new Output{"cannot write " + path}) {}
 VideoWriter::~VideoWriter() = default;
 bool VideoWriter::opened() const { return false; }
 bool VideoWriter::ok() const { return false; }

@@ -1,8 +1,9 @@
 // Writes a video file of the screen and the card's sound through FFmpeg's
 // libraries. The extension picks container and codecs: .mkv is lossless
-// (FFV1 and FLAC at the card's own rate), .mp4 holds H.264 and AAC, .webm VP9
-// and Opus. Every frame is one 640x480 picture; a smaller screen sits in its
-// middle on black.
+// (H.264 in RGB at quantiser 0, and FLAC at the card's own rate), .mp4 holds
+// H.264 and AAC in fragments, .webm VP9 and Opus. Every frame is one picture
+// of the film's size (VideoFilm): the screen in its middle, scaled by a whole
+// number, on black.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,21 +11,19 @@
 #include <string>
 
 #include "host/screen/screen_image.h"
+#include "host/outputs/video_sink.h"
 
 namespace host {
 
 class VideoWriter {
  public:
-  static constexpr int WIDTH = 640;
-  static constexpr int HEIGHT = 480;
-
   // Why the libraries cannot write this format, in one line; empty when
   // they can.
   static std::string Refusal(const std::string& path);
 
-  // Opens the file; `withAudio` asks for a sound stream, whose rate and
-  // channels the first AddAudio call fixes.
-  VideoWriter(const std::string& path, int framesPerSecond, bool withAudio);
+  // Opens the file; `film.withAudio` asks for a sound stream, whose rate
+  // and channels the first AddAudio call fixes.
+  VideoWriter(const std::string& path, const VideoFilm& film);
   ~VideoWriter();
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
