@@ -118,7 +118,7 @@ void ProAudioSpectrum::WritePcmControl(std::uint8_t value) {
     // slot; half a frame still waiting for the host is dropped with the old format.
     heldCount_ = 0;
     side_ = 0;
-    played_.clear();
+    waiting_ = 0;
   }
 }
 
@@ -198,14 +198,14 @@ void ProAudioSpectrum::PlaySlots(std::uint64_t slots) {
   const std::size_t w = static_cast<std::size_t>(UnitBytes());
   const std::size_t held = static_cast<std::size_t>(heldCount_);
   const std::size_t need = static_cast<std::size_t>(slots) * b - std::min(held, static_cast<std::size_t>(slots) * b);
-  // fetched_ holds the bytes held over from the last run, then this run's
-  // transfers; it only grows, so the bytes are not cleared before each read.
+  // The bytes held over from the last run, then this run's transfers, land
+  // straight where the host takes the samples from.
   std::size_t available = held;
   const std::size_t want = (pcmControl_ & PCM_DMA_REQUESTS) && need > 0 ? (need + w - 1) / w * w : 0;
-  if (fetched_.size() < held + want) fetched_.resize(held + want);
-  std::copy_n(held_.begin(), held, fetched_.begin());
+  std::uint8_t* room = PlayedRoom(held + want);
+  std::copy_n(held_.begin(), held, room);
   if (want > 0) {
-    const std::size_t got = dma_.Read(config_.dma, std::span<std::uint8_t>(fetched_.data() + held, want));
+    const std::size_t got = dma_.Read(config_.dma, std::span<std::uint8_t>(room + held, want));
     available += got;
     CountTransfers(got / w);
   }
@@ -213,11 +213,11 @@ void ProAudioSpectrum::PlaySlots(std::uint64_t slots) {
   // A word sample goes to the host as its high byte, made unsigned (in place:
   // the bytes after the last whole sample stay where they are).
   if (b == 2) {
-    for (std::size_t i = 0; i < withData; ++i) fetched_[i] = static_cast<std::uint8_t>(fetched_[2 * i + 1] ^ 0x80);
+    for (std::size_t i = 0; i < withData; ++i) room[i] = static_cast<std::uint8_t>(room[2 * i + 1] ^ 0x80);
   }
-  AppendSamples(fetched_.data(), withData);
   heldCount_ = static_cast<int>(available - withData * b);
-  std::copy_n(fetched_.begin() + static_cast<std::ptrdiff_t>(withData * b), heldCount_, held_.begin());
+  std::copy_n(room + withData * b, heldCount_, held_.begin());
+  TakeSamples(withData);
   const std::uint64_t missing = slots - withData;
   underruns_ += missing;
   if (missing == 0) return;
@@ -225,9 +225,9 @@ void ProAudioSpectrum::PlaySlots(std::uint64_t slots) {
   const std::uint8_t first = last_[static_cast<std::size_t>(side_)];
   const std::uint8_t second = Stereo() ? last_[static_cast<std::size_t>(side_ ^ 1)] : first;
   const auto count = static_cast<std::size_t>(missing);
-  if (fetched_.size() < count) fetched_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) fetched_[i] = (i & 1) ? second : first;
-  AppendSamples(fetched_.data(), count);
+  room = PlayedRoom(count);
+  for (std::size_t i = 0; i < count; ++i) room[i] = (i & 1) ? second : first;
+  TakeSamples(count);
 }
 
 void ProAudioSpectrum::RecordSlots(std::uint64_t slots) {
@@ -244,9 +244,15 @@ void ProAudioSpectrum::RecordSlots(std::uint64_t slots) {
   heldCount_ = static_cast<int>(captured - units * w);
 }
 
-void ProAudioSpectrum::AppendSamples(const std::uint8_t* values, std::size_t count) {
+std::uint8_t* ProAudioSpectrum::PlayedRoom(std::size_t bytes) {
+  if (played_.size() < waiting_ + bytes) played_.resize(waiting_ + bytes);
+  return played_.data() + waiting_;
+}
+
+void ProAudioSpectrum::TakeSamples(std::size_t count) {
   if (count == 0) return;
-  played_.insert(played_.end(), values, values + count);
+  const std::uint8_t* values = played_.data() + waiting_;
+  waiting_ += count;
   samplesPlayed_ += count;
   if (!Stereo()) {
     last_[static_cast<std::size_t>(side_)] = values[count - 1];
@@ -291,14 +297,17 @@ void ProAudioSpectrum::UpdateLine() {
 
 void ProAudioSpectrum::HandOver() {
   const std::size_t channels = Stereo() ? 2 : 1;
-  const std::size_t whole = played_.size() / channels * channels;
+  const std::size_t whole = waiting_ / channels * channels;
   if (whole == 0) return;
   if (machine_.host) {
     machine_.host->AudioPlayed(std::span<const std::uint8_t>(played_.data(), whole), static_cast<int>(channels),
                                FrameRate());
   }
   framesHandedOver_ += whole / channels;
-  played_.erase(played_.begin(), played_.begin() + static_cast<std::ptrdiff_t>(whole));
+  // Half a frame waits for its other half.
+  std::copy(played_.begin() + static_cast<std::ptrdiff_t>(whole), played_.begin() + static_cast<std::ptrdiff_t>(waiting_),
+            played_.begin());
+  waiting_ -= whole;
 }
 
 void ProAudioSpectrum::Report(ReportLines& lines) const {

@@ -74,7 +74,12 @@ struct ProAudioSpectrumState {
   int heldCount_ = 0;
   int side_ = 0;                         // 0 left, 1 right
   std::array<std::uint8_t, 2> last_{{0x80, 0x80}};
-  std::vector<std::uint8_t> fetched_, played_;
+  std::vector<std::uint8_t> fetched_;    // what recording hands to the DMA channel
+  // The samples played since the last hand-over (the first `waiting_` bytes),
+  // then room for the next transfers; it only grows, so its bytes are not
+  // cleared before each use.
+  std::vector<std::uint8_t> played_;
+  std::size_t waiting_ = 0;
 
   std::uint64_t irqsRaised_ = 0, counterZeros_ = 0, transfers_ = 0;
   std::uint64_t samplesPlayed_ = 0, underruns_ = 0, framesHandedOver_ = 0;
@@ -169,8 +174,11 @@ class ProAudioSpectrum : public Device, public TimedDevice, private ProAudioSpec
   void PlaySlots(std::uint64_t slots);
   void RecordSlots(std::uint64_t slots);
   void CountTransfers(std::uint64_t units);
-  // Hands COUNT samples to the host in slot order, keeping each side's last value.
-  void AppendSamples(const std::uint8_t* values, std::size_t count);
+  // Room for `bytes` behind the samples that wait for the host.
+  std::uint8_t* PlayedRoom(std::size_t bytes);
+  // The next `count` samples in that room wait for the host too, in slot
+  // order; each side keeps its last value.
+  void TakeSamples(std::size_t count);
   void UpdateLine();
   void HandOver();
 

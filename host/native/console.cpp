@@ -35,6 +35,7 @@ void Console::OpenWindow() {
   std::string problem;
   live_.window = OpenScreenWindow(problem);
   if (!live_.window) std::cerr << "tonvala: no display for the window (" << problem << "); going on without it\n";
+  if (live_.window && live_.audio) live_.audio->KeepShort();
 }
 
 void Console::VideoModeWillChange(std::uint8_t /*oldMode*/, std::uint8_t /*newMode*/) {
@@ -76,6 +77,7 @@ std::string Console::StatusText() const {
   std::string text = " " + ClockText(play_.Seconds()) + " / " + total + position;
   if (!status_.note.empty()) text += "  " + status_.note;
   text += paused_ ? "  PAUSED" : "";
+  if (live_.audio && !live_.audio->Trouble().empty()) text += "  " + live_.audio->Trouble();
   text += "  Space pause  Right +10s  +/- pattern  Enter ";
   text += status_.playlist ? "next  Esc end list" : "stop  Esc stop";
   return text;
@@ -102,6 +104,7 @@ bool Console::TakeHostKey(const std::string& key) {
   }
   if (key == "right") {
     if (!paused_) play_.SkipAhead(JUMP_SECONDS);
+    if (!paused_ && live_.audio) live_.audio->Answer();
     return true;
   }
   return false;
@@ -121,6 +124,7 @@ bool Console::PollHostKeys() {
     // Any key for the program ends a pause, so that Esc acts at once.
     paused_ = false;
     if (keyboard_) keyboard_->TypeKey(k);
+    if (live_.audio) live_.audio->Answer();
     typed = true;
   }
   return typed || paused_ || play_.Silent();

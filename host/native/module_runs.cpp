@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "host/face/player.h"
 #include "host/native/native_host.h"
+#include "host/run/course_watch.h"
 #include "host/run/program_run.h"
 #include "host/run/session.h"
 #include "platform/pc_setup.h"
@@ -70,6 +72,8 @@ int PlayModule(const HostOptions& options, const SongCourse& course, LiveDevices
                     ListNote(options)};
   SetUpNativeSession(session, machine, options, devices, live, play, status);
   if (!LoadProgramOrSay(machine, options)) return 1;
+  std::optional<CourseWhilePlaying> watch;
+  if (CourseFoundWhilePlaying(options)) watch.emplace(play, [&](const SongCourse& found) { PlanEnd(options, found, play); });
   return session.Run([] { player::Entry(); });
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/types.h"
 
@@ -20,6 +21,14 @@ class SoundDevice {
   virtual void Wait(std::chrono::nanoseconds step) = 0;
   virtual void Pause(bool paused) = 0;
   virtual void Drain() = 0;
+  // A key changed what the machine plays: a device that holds a long lead
+  // lets the machine's next sound be heard at once, in place of what it held.
+  virtual void Answer() {}
+  // A picture of the machine's present goes with the sound from now on (the
+  // window): the device holds only a short lead.
+  virtual void KeepShort() {}
+  // Empty while the device plays; otherwise a few words for the status line.
+  virtual std::string Trouble() const { return {}; }
 };
 
 }  // namespace host

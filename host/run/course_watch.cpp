@@ -1,6 +1,8 @@
 #include "host/run/course_watch.h"
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "host/face/player.h"
@@ -16,7 +18,8 @@ namespace {
 // without context).
 struct Watching {
   CourseWatch watch;
-  std::uint64_t frames = 0;  // rendered before the sub-tick that now begins
+  std::uint64_t frames = 0;       // rendered before the sub-tick that now begins
+  std::function<void()> complete;  // called once a row comes back
 };
 Watching* watching = nullptr;
 
@@ -27,9 +30,17 @@ struct CourseComplete {};
 void AtSubTick() {
   const player::SongPlace place = player::Place();
   if (place.rowBegins && watching->watch.RowStarts(place.order, place.row, place.speed, watching->frames)) {
-    throw CourseComplete{};
+    watching->complete();
+    return;
   }
   watching->frames += place.rowTickLength;
+}
+
+SongCourse CourseOf(const Watching& state, double frameRate) {
+  SongCourse course = state.watch.course();
+  course.blockFrames = player::BlockFrames();
+  course.frameRate = frameRate;
+  return course;
 }
 
 // The program follows only the song's course while this lives: the probe
@@ -69,6 +80,7 @@ SongCourse WatchCourse(const HostOptions& options) {
   double rate = 0;
   session.Add<RateProbe>(rate);
   Watching state;
+  state.complete = [] { throw CourseComplete{}; };
   if (std::string problem; !LoadProgram(machine, options.tail, problem)) {
     // Said through stdio: the page watches courses too, and should not carry
     // the stream library for this one line.
@@ -84,10 +96,30 @@ SongCourse WatchCourse(const HostOptions& options) {
     }
   }
   if (ended) state.watch.SongEnded(state.frames);
-  SongCourse course = state.watch.course();
-  course.blockFrames = player::BlockFrames();
-  course.frameRate = rate;
-  return course;
+  return CourseOf(state, rate);
+}
+
+bool CourseFoundWhilePlaying(const HostOptions& options) {
+  return options.FilesOnly() && options.pc.keyboard.script.empty() && options.start <= 0;
+}
+
+// The played run renders and draws as ever; the probe only counts its rows,
+// and stops with the first that comes back.
+struct CourseWhilePlaying::State : Watching {};
+
+CourseWhilePlaying::CourseWhilePlaying(const PlayWindow& play, std::function<void(const SongCourse&)> found)
+    : state_(std::make_unique<State>()) {
+  state_->complete = [this, &play, found = std::move(found)] {
+    player::WatchSubTicks(nullptr, false);
+    found(CourseOf(*state_, play.frameRate()));
+  };
+  watching = state_.get();
+  player::WatchSubTicks(AtSubTick, false);
+}
+
+CourseWhilePlaying::~CourseWhilePlaying() {
+  player::WatchSubTicks(nullptr, false);
+  watching = nullptr;
 }
 
 }  // namespace host

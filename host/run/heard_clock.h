@@ -28,6 +28,11 @@ class HeardClock {
   double Allowed() const { return heard_ + lead_; }
   // The present stream ends; what it still held counts as heard.
   void NewStream(double written);
+  // Sound queued but not yet heard is dropped (it will never be): it counts
+  // as heard, so that the machine may run on by as much at once.
+  void Dropped(double seconds) { base_ += seconds; }
+  // A longer or shorter lead from the next look on.
+  void SetLead(double leadSeconds) { lead_ = leadSeconds; }
 
  private:
   double lead_;

@@ -97,7 +97,8 @@ TEST(InATerminal, CtrlZSuspendsCleanlyAndTheRunGoesOnAfterwards) {
   const std::size_t beforeStop = program.output().size();
   program.Type("\x1a");
   ASSERT_TRUE(program.WaitStopped(10));
-  EXPECT_NE(program.output().find(GIVE_SCREEN_BACK, beforeStop), std::string::npos);
+  // The stop comes before the last of its output has been read from the terminal.
+  EXPECT_TRUE(program.WaitFor(GIVE_SCREEN_BACK, 10, beforeStop));
   EXPECT_NE(program.Mode().c_lflag & ICANON, 0u);  // the shell gets its terminal as it gave it
   EXPECT_NE(program.Mode().c_lflag & ECHO, 0u);
   const double stoppedSeconds = 3;

@@ -100,6 +100,13 @@ void Collect(pid_t pid, int outFd, int errFd, const RunOptions& options, Program
 
 }  // namespace
 
+void Background::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
 void ExecProgram(const std::string& exe, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(exe.c_str()));
@@ -145,7 +152,7 @@ RecordedRun RunRecorded(const std::string& exe, unsigned files, const std::vecto
   return recorded;
 }
 
-std::string DemoModulePath() { return std::string(TONVALA_SOURCE_DIR) + "/assets/demo.mod"; }
+std::string DemoModulePath() { return TONVALA_SOURCE_DIR "/assets/demo.mod"; }
 
 std::vector<std::string> FuzzRegressionFiles() {
   std::vector<std::string> files;

@@ -25,6 +25,21 @@ struct RunOptions {
   long long fileSizeLimit = -1;           // bytes a file may grow to, as with ulimit -f
 };
 
+// A server or other helper process the test started in the background,
+// killed hard (as a crash would end it) by Kill and at the latest by the
+// destructor.
+class Background {
+ public:
+  explicit Background(int pid) : pid_(pid) {}
+  ~Background() { Kill(); }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  void Kill();
+
+ private:
+  int pid_;
+};
+
 // Starts `exe` with `args` in place of the calling child process; 127 when it cannot.
 [[noreturn]] void ExecProgram(const std::string& exe, const std::vector<std::string>& args);
 

@@ -136,7 +136,8 @@ host::ModuleResult PlayOne(const host::HostOptions& options, host::LiveDevices& 
                                                          : host::ModuleOutcome::NOT_PLAYED};
   }
   if (streams) host::StreamToStandardOutput();
-  const host::SongCourse course = WantsCourse(options) ? host::WatchCourse(options) : host::SongCourse{};
+  const bool watch = WantsCourse(options) && !host::CourseFoundWhilePlaying(options);
+  const host::SongCourse course = watch ? host::WatchCourse(options) : host::SongCourse{};
   if (StartsPastTheEnd(options, course)) return {EXIT_NOTHING_DONE, host::ModuleOutcome::NOT_PLAYED};
   return Judged(options, host::PlayModule(options, course, live, playlist));
 }

@@ -18,6 +18,9 @@ class SoundInPulse final : public SoundDevice {
   void Wait(std::chrono::nanoseconds /*step*/) override { out_->Wait(); }
   void Pause(bool paused) override { out_->Pause(paused); }
   void Drain() override { out_->Drain(); }
+  void Answer() override { out_->Answer(); }
+  void KeepShort() override { out_->KeepShort(); }
+  std::string Trouble() const override { return out_->trouble(); }
 
  private:
   std::unique_ptr<PulseOut> out_;

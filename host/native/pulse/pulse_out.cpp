@@ -3,19 +3,36 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "host/native/quiet_stderr.h"
 #include "host/run/pacer.h"
 
 namespace host {
 
+struct PulseOut::Holding {
+  // What the server holds ahead of what is heard: all the delay the host adds
+  // to a key (unless it is answered), and a stall of the process shorter than
+  // the lead less one refill is never heard.
+  double lead;
+  // How much is heard between two refills: the machine wakes this often.
+  double refill;
+  // The server asks for more once this much is free, and its sink holds the
+  // lead less the refill and twice this (half of that when it adjusts): the
+  // sink wakes once per what it holds, and must hold less than what is left
+  // before a refill, by a margin for a late wake.
+  double request;
+  bool adjust;
+};
+
 namespace {
-// What the server holds ahead of what is heard. It is all the delay the
-// host adds to a key, and a stall of the process shorter than the lead less
-// one refill is never heard.
-constexpr double LEAD_SECONDS = 0.042;
-// How much is heard between two refills: the machine wakes this often.
-constexpr double REFILL_SECONDS = 0.020;
+// Alone with the terminal: about three wakes a second; the sink holds 200 ms,
+// 100 ms less than is left before a refill.
+constexpr PulseOut::Holding DEEP{0.6, 0.3, 0.2, false};
+// With the window: the sink holds 11 ms, and 11 ms are left before a refill.
+constexpr PulseOut::Holding SHORT{0.042, 0.020, 0.010, true};
+// An answered key is heard this soon: what the sink is about to play stays.
+constexpr double ANSWER_SECONDS = 0.02;
 // A wake-up a little early still counts as the refill it was meant for.
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
@@ -24,7 +41,10 @@ constexpr double START_SECONDS = 0.002;
 constexpr double TIMING_SECONDS = 0.1;
 constexpr double CONNECT_LIMIT_SECONDS = 2.0;
 constexpr double DRAIN_LIMIT_SECONDS = 3.0;
+// How often a server that went away is looked for again.
+constexpr double RETRY_SECONDS = 1.0;
 constexpr int LOOP_SLICE_USEC = 20000;
+constexpr int PUMP_ROUNDS = 8;
 
 bool ContextDone(pa_context* c) {
   const pa_context_state_t s = pa_context_get_state(c);
@@ -37,7 +57,28 @@ bool StreamDone(pa_stream* s) {
 }
 
 std::uint32_t Bytes(double seconds, double bytesPerSecond) {
-  return static_cast<std::uint32_t>(seconds * bytesPerSecond) & ~std::uint32_t{1};
+  return static_cast<std::uint32_t>(std::max(0.0, seconds) * bytesPerSecond) & ~std::uint32_t{1};
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point then) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - then).count();
+}
+
+// A connection on its way to the server, in the loop's hands from now on; a
+// user without a server gets SDL's sound instead, not a server of ours.
+pa_context* StartConnection(pa_mainloop* loop) {
+  pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Tonvala");
+  if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    pa_context_unref(context);
+    return nullptr;
+  }
+  return context;
+}
+
+void EndConnection(pa_context* context) {
+  if (!context) return;
+  pa_context_disconnect(context);
+  pa_context_unref(context);
 }
 }  // namespace
 
@@ -46,10 +87,9 @@ std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
   QuietStderr quiet;
   std::unique_ptr<PulseOut> out(new PulseOut);
   out->loop_ = pa_mainloop_new();
-  out->context_ = pa_context_new(pa_mainloop_get_api(out->loop_), "Tonvala");
-  // A user without a server gets SDL's sound instead, not a server of ours.
-  if (!out->context_ || pa_context_connect(out->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    problem = out->context_ ? pa_strerror(pa_context_errno(out->context_)) : "no sound server";
+  out->context_ = StartConnection(out->loop_);
+  if (!out->context_) {
+    problem = "no sound server";
     return nullptr;
   }
   pa_context* context = out->context_;
@@ -61,14 +101,11 @@ std::unique_ptr<PulseOut> PulseOut::Connect(std::string& problem) {
   return out;
 }
 
-PulseOut::PulseOut() : heard_(LEAD_SECONDS) {}
+PulseOut::PulseOut() : holding_(&DEEP), heard_(DEEP.lead) {}
 
 PulseOut::~PulseOut() {
   Close();
-  if (context_) {
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-  }
+  EndConnection(context_);
   if (loop_) pa_mainloop_free(loop_);
 }
 
@@ -88,30 +125,35 @@ bool PulseOut::WaitFor(const auto& done, double seconds) {
   return true;
 }
 
-// One round: it sends what was written and takes what the server sent
-// since the last; anything left waits for the next refill.
-void PulseOut::Pump() { (void)pa_mainloop_iterate(loop_, 0, nullptr); }
+// It sends what was written and takes what the server sent since the last
+// time, without waiting. A round that has deferred work to do (a write
+// queues some) does only that and looks at no socket, so rounds go on while
+// they find something: the server's replies and its going away are seen.
+void PulseOut::Pump() {
+  for (int round = 0; round < PUMP_ROUNDS && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++round) {
+  }
+}
+
+bool PulseOut::StreamReady() const { return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY; }
 
 // The stream plays the card's frames as they are: the server converts them.
-bool PulseOut::Open(int channels, double framesPerSecond) {
-  const int rate = static_cast<int>(framesPerSecond + 0.5);
-  const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels)};
-  channels_ = channels;
-  rate_ = framesPerSecond;
-  bytesPerSecond_ = static_cast<double>(rate) * channels;
+bool PulseOut::Open() {
+  const int rate = static_cast<int>(rate_ + 0.5);
+  const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels_)};
+  bytesPerSecond_ = static_cast<double>(rate) * channels_;
   if (!pa_sample_spec_valid(&spec)) return false;
   stream_ = pa_stream_new(context_, "Tonvala", &spec, nullptr);
   if (!stream_) return false;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<std::uint32_t>(-1);
-  attr.tlength = Bytes(LEAD_SECONDS, bytesPerSecond_);
+  attr.tlength = Bytes(holding_->lead, bytesPerSecond_);
   attr.prebuf = Bytes(START_SECONDS, bytesPerSecond_);
-  attr.minreq = Bytes(REFILL_SECONDS, bytesPerSecond_);
+  attr.minreq = Bytes(holding_->request, bytesPerSecond_);
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  // The lead is the whole latency, the sink's own buffer included.
+  // Adjusting, the lead is the whole latency, the sink's own buffer included.
   // The position is asked for by AskPosition, not on the library's own
   // schedule.
-  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+  const auto flags = static_cast<pa_stream_flags_t>((holding_->adjust ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_NOFLAGS) |
                                                     (paused_ ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS));
   // Run dry, the server plays nothing until it has START_SECONDS again, and
   // its clock stands still: meanwhile time goes on as on the wall, so that
@@ -120,15 +162,19 @@ bool PulseOut::Open(int channels, double framesPerSecond) {
   pa_stream_set_started_callback(stream_, StartedAgain, this);
   pa_stream* stream = stream_;
   if (pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
-      !WaitFor([stream] { return StreamDone(stream); }, CONNECT_LIMIT_SECONDS) ||
-      pa_stream_get_state(stream) != PA_STREAM_READY) {
+      !WaitFor([stream] { return StreamDone(stream); }, CONNECT_LIMIT_SECONDS) || !StreamReady()) {
     Close();
     return false;
   }
   return true;
 }
 
+// What was still queued counts as heard.
 void PulseOut::Close() {
+  heard_.NewStream(writtenSeconds_);
+  writtenSeconds_ = 0;
+  pending_.clear();
+  seek_ = 0;
   if (asked_) pa_operation_unref(asked_);
   asked_ = nullptr;
   if (!stream_) return;
@@ -144,12 +190,19 @@ void PulseOut::Close() {
 void PulseOut::Play(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
   if (bytes.empty()) return;
   if (channels != channels_ || framesPerSecond != rate_) {
-    // What was still queued in the old format is dropped; it counts as heard.
-    heard_.NewStream(writtenSeconds_);
-    writtenSeconds_ = 0;
-    pending_.clear();
+    // What was still queued in the old format is dropped.
     Close();
-    Open(channels, framesPerSecond);
+    channels_ = channels;
+    rate_ = framesPerSecond;
+    openFailed_ = false;
+  }
+  // A new format, a new server, or a new lead.
+  if (!stream_ && !openFailed_ && context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    openFailed_ = !Open();
+    if (!openFailed_ && !trouble_.empty()) {
+      trouble_.clear();
+      std::cerr << "tonvala: the sound server answers again; playing through it\n";
+    }
   }
   if (!stream_) return;
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -157,21 +210,46 @@ void PulseOut::Play(std::span<const std::uint8_t> bytes, int channels, double fr
 }
 
 void PulseOut::Flush() {
-  if (stream_ && !pending_.empty()) {
-    (void)pa_stream_write(stream_, pending_.data(), pending_.size(), nullptr, 0, PA_SEEK_RELATIVE);
+  if (StreamReady() && !pending_.empty()) {
+    (void)pa_stream_write(stream_, pending_.data(), pending_.size(), nullptr, seek_, PA_SEEK_RELATIVE);
+    seek_ = 0;
   }
   pending_.clear();
   Pump();
 }
 
+// The server's death shows as a connection that failed: the machine goes on
+// by the wall clock (HeardClock counts the time with nothing to play), and
+// every RETRY_SECONDS a new connection is tried; Play opens its stream.
+void PulseOut::WatchServer() {
+  if (context_ && PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return;
+  if (trouble_.empty()) {
+    trouble_ = "no sound server";
+    std::cerr << "tonvala: the sound server went away ("
+              << (context_ ? pa_strerror(pa_context_errno(context_)) : "no connection") << "); playing on silently\n";
+  }
+  if (stream_) Close();
+  if (SecondsSince(lastTry_) >= RETRY_SECONDS) Reconnect();
+}
+
+bool PulseOut::Reconnect() {
+  QuietStderr quiet;
+  lastTry_ = std::chrono::steady_clock::now();
+  EndConnection(context_);
+  openFailed_ = false;
+  context_ = StartConnection(loop_);
+  return context_ != nullptr;
+}
+
 double PulseOut::Look() {
+  WatchServer();
   const auto now = std::chrono::steady_clock::now();
   const double wall = std::chrono::duration<double>(now - lastHeard_).count();
   lastHeard_ = now;
-  // A stream that failed (the server went away) has played all it will; a
-  // new one has played nothing until the server first tells its position.
+  // A new stream has played nothing until the server first tells its
+  // position.
   double played = writtenSeconds_;
-  if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+  if (StreamReady()) {
     played = Played();
     AskPosition();
   }
@@ -205,8 +283,7 @@ double PulseOut::Reported() const {
   // playing; it plays as soon as it has sound, so the position moves on
   // all the same, and never past what was written. A pause stopped it.
   if (!paused_) {
-    const double sinceResumed = std::chrono::duration<double>(std::chrono::steady_clock::now() - resumed_).count();
-    const double age = std::min(static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6, sinceResumed);
+    const double age = std::min(static_cast<double>(pa_timeval_age(&info->timestamp)) / 1e6, SecondsSince(resumed_));
     played += age - static_cast<double>(info->sink_usec) / 1e6;
   }
   return played;
@@ -218,7 +295,7 @@ double PulseOut::Played() const { return std::max(0.0, Reported()); }
 // stands, and the machine, caught up, sleeps.
 platform::Tick PulseOut::Clock() {
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastLook_ >= std::chrono::duration<double>(REFILL_SECONDS - EARLY_SECONDS)) {
+  if (now - lastLook_ >= std::chrono::duration<double>(holding_->refill - EARLY_SECONDS)) {
     lastLook_ = now;
     Look();
   }
@@ -230,11 +307,9 @@ platform::Tick PulseOut::Clock() {
 // until the server's next report is due instead of waking for every refill.
 void PulseOut::Wait() {
   Flush();
-  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - lastLook_).count();
-  double due = std::clamp(REFILL_SECONDS - since, EARLY_SECONDS, REFILL_SECONDS);
-  if (stream_ && !paused_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-    due = std::max(due, std::min(-Reported(), TIMING_SECONDS));
-  }
+  const double refill = holding_->refill;
+  double due = std::clamp(refill - SecondsSince(lastLook_), EARLY_SECONDS, refill);
+  if (StreamReady() && !paused_) due = std::max(due, std::min(-Reported(), TIMING_SECONDS));
   Pacer::Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due)));
 }
 
@@ -250,11 +325,39 @@ void PulseOut::Pause(bool paused) {
 
 void PulseOut::Drain() {
   Flush();
-  if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+  if (!StreamReady()) return;
   pa_operation* op = pa_stream_drain(stream_, nullptr, nullptr);
   if (!op) return;
   WaitFor([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, DRAIN_LIMIT_SECONDS);
   pa_operation_unref(op);
+}
+
+// The server lets its client write again over what it holds but has not
+// played (it takes back what its sink took already): the next write goes
+// ANSWER_SECONDS ahead of the listener, over what the machine made before
+// the key.
+void PulseOut::Answer() {
+  if (!StreamReady()) return;
+  const std::size_t frame = static_cast<std::size_t>(channels_);
+  std::size_t bytes = Bytes(writtenSeconds_ - (Played() + ANSWER_SECONDS), bytesPerSecond_) / frame * frame;
+  if (bytes == 0) return;
+  const std::size_t fromPending = std::min(bytes, pending_.size());
+  pending_.resize(pending_.size() - fromPending);
+  seek_ -= static_cast<std::int64_t>(bytes - fromPending);
+  const double seconds = static_cast<double>(bytes) / bytesPerSecond_;
+  writtenSeconds_ -= seconds;
+  heard_.Dropped(seconds);
+  lastLook_ = std::chrono::steady_clock::now();
+  Look();
+}
+
+// The deep stream is ended (what it held counts as heard) and the next
+// sound opens a short one.
+void PulseOut::KeepShort() {
+  if (holding_ == &SHORT) return;
+  holding_ = &SHORT;
+  heard_.SetLead(SHORT.lead);
+  Close();
 }
 
 }  // namespace host

@@ -110,4 +110,30 @@ TEST(HeardClock, HeardTimeNeverGoesBackAcrossANewStream) {
   EXPECT_NEAR(clock.Look(0.010, 0.030, false, REFILL), 0.55, EPS);
 }
 
+// Queued sound written over for an answer to a key counts as heard at once:
+// the machine may run on by as much, the device holds the lead again, and
+// the time the machine goes by never goes back.
+TEST(HeardClock, DroppedSoundCountsAsHeardAndTheLeadIsRefilledAtOnce) {
+  for (const double dropped : {0.0, 0.005, 0.020, LEAD - 0.002}) {
+    SCOPED_TRACE(dropped);
+    PacedRun run;
+    for (int i = 0; i < 10; ++i) run.Wake(REFILL);
+    const double before = run.clock.Allowed();
+    run.device.written -= dropped;
+    run.clock.Dropped(dropped);
+    EXPECT_NEAR(run.Wake(0), LEAD, EPS);
+    EXPECT_NEAR(run.clock.Allowed() - before, dropped, 1e-9);
+    for (int i = 0; i < 20; ++i) EXPECT_NEAR(run.Wake(REFILL), LEAD, EPS) << "wake " << i;
+  }
+}
+
+// A deeper or shorter lead holds from the next look on.
+TEST(HeardClock, ANewLeadHoldsFromTheNextLook) {
+  PacedRun run;
+  for (int i = 0; i < 10; ++i) run.Wake(REFILL);
+  run.clock.SetLead(2 * LEAD);
+  EXPECT_NEAR(run.Wake(REFILL), 2 * LEAD, EPS);
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(run.Wake(REFILL), 2 * LEAD, EPS);
+}
+
 }  // namespace
