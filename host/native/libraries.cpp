@@ -142,9 +142,17 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem) {
   return OpenFromSdl<SoundDevice>(&SdlEntries::openSound, problem);
 }
 
-const VideoLibrary& LoadedVideoLibrary() {
+const VideoLibrary* LoadedVideoLibrary() {
   static const VideoLibrary library = MakeVideoLibrary();
-  return library;
+  return &library;
+}
+
+const SoundFileLibrary* LoadedFlacLibrary() {
+  static const SoundFileLibrary library = [] {
+    const Library<FlacEntries> flac = LoadLibrary<FlacEntries>(FLAC_LIBRARY_FILE, FLAC_LIBRARY_ENTRY);
+    return flac.entries ? SoundFileLibrary{{}, flac.entries->open} : SoundFileLibrary{flac.problem, nullptr};
+  }();
+  return &library;
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include "host/native/live_window.h"
 #include "host/native/sound_device.h"
+#include "host/outputs/sound_file_sink.h"
 #include "host/outputs/video_sink.h"
 
 namespace host {
@@ -17,6 +18,8 @@ namespace host {
 std::unique_ptr<ScreenWindow> OpenScreenWindow(std::string& problem);
 std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem);
 // The video writer, or one that refuses every file with why it is absent.
-const VideoLibrary& LoadedVideoLibrary();
+const VideoLibrary* LoadedVideoLibrary();
+// The FLAC encoder, or one with why it is absent.
+const SoundFileLibrary* LoadedFlacLibrary();
 
 }  // namespace host

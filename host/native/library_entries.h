@@ -8,6 +8,7 @@
 #include "host/native/library_folder_block.h"
 #include "host/native/live_window.h"
 #include "host/native/sound_device.h"
+#include "host/outputs/sound_file_sink.h"
 #include "host/outputs/video_sink.h"
 
 namespace host {
@@ -18,6 +19,8 @@ inline constexpr int LIBRARY_INTERFACE = 4;
 inline constexpr const char* SDL_LIBRARY_ENTRY = "TonvalaSdlEntries";
 inline constexpr const char* PULSE_LIBRARY_ENTRY = "TonvalaPulseEntries";
 inline constexpr const char* VIDEO_LIBRARY_ENTRY = "TonvalaVideoEntries";
+inline constexpr const char* FLAC_LIBRARY_FILE = "tonvala-flac.so";
+inline constexpr const char* FLAC_LIBRARY_ENTRY = "TonvalaFlacEntries";
 
 struct SdlEntries {
   int interface = LIBRARY_INTERFACE;
@@ -37,6 +40,12 @@ struct VideoEntries {
   int interface = LIBRARY_INTERFACE;
   std::string (*refusal)(const std::string& path);
   std::unique_ptr<VideoSink> (*open)(const std::string& path, const VideoFilm& film);
+};
+
+// The FLAC encoder, the program's only tie to libFLAC.
+struct FlacEntries {
+  int interface = LIBRARY_INTERFACE;
+  std::unique_ptr<SoundFileSink> (*open)(int fd, int channels, std::uint32_t rate);
 };
 
 }  // namespace host

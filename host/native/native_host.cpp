@@ -50,14 +50,14 @@ void SetUpNativeSession(Session& session, platform::Machine& machine, const Host
                         const platform::PcDevices& devices, LiveDevices& live, PlayWindow& play,
                         const SongStatus& status, KeyReplay replay) {
   session.SetPlayWindow(play);
-  AddScreenFiles(session, machine, options);
+  const OutputLibraries libraries{LoadedVideoLibrary, LoadedFlacLibrary};
+  AddFileOutputs(session, machine, options, OutputStage::SCREEN_FILES, libraries);
   Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status, std::move(replay));
   console.WatchWrites([&session] { return session.WriteFailed(); });
   session.SetPacing(console);
-  // FFmpeg's libraries are loaded only for a run that films.
-  AddRecordings(session, machine, options, options.video.empty() ? nullptr : &LoadedVideoLibrary());
+  AddFileOutputs(session, machine, options, OutputStage::RECORDINGS, libraries);
   if (console.realTime() && options.audio) AddSpeaker(session, live);
-  AddReport(session, machine, options);
+  AddFileOutputs(session, machine, options, OutputStage::REPORT, libraries);
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));
 }
 

@@ -9,6 +9,8 @@
 #include <png.h>
 #endif
 
+#include "host/outputs/output_open.h"
+
 namespace host {
 
 #ifdef TONVALA_HAVE_PNG
@@ -36,8 +38,12 @@ void IgnorePngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 std::string WritePng(const std::string& path, const ScreenImage& image) {
   if (image.width == 0 || image.height == 0) return "no picture on the screen";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  OutputFile output = OutputFile::Open(path);
+  if (!output.ok()) return std::strerror(output.error());
+  std::FILE* file = ::fdopen(output.fd(), "wb");
   if (!file) return std::strerror(errno);
+  // The stream closes the file from here on.
+  output.Release();
   std::string error;
   // Made before the jump point: an error jumps back past everything made
   // after it, which would never be freed.

@@ -1,15 +1,17 @@
 #include "host/outputs/text_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/outputs/output_open.h"
+
 namespace host {
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  OutputFile file = OutputFile::Open(path);
+  if (!file.ok()) return false;
+  const int fd = file.fd();
   std::size_t done = 0;
   bool ok = true;
   while (done < text.size()) {
@@ -21,7 +23,7 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
     }
     done += static_cast<std::size_t>(n);
   }
-  return ::close(fd) == 0 && ok;
+  return file.Close() && ok;
 }
 
 }  // namespace host

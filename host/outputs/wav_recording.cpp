@@ -6,10 +6,13 @@
 
 namespace host {
 
-namespace {
-// The program always plays stereo.
-constexpr int PROGRAM_CHANNELS = 2;
-}  // namespace
+double RecordingRate(const platform::Machine& machine, std::uint32_t installedRate) {
+  for (const auto& device : machine.devices()) {
+    const auto* card = dynamic_cast<const platform::ProAudioSpectrum*>(device.get());
+    if (card && card->rateDivisorSet()) return card->FrameRate();
+  }
+  return installedRate;
+}
 
 WavRecording::WavRecording(std::string path, const platform::Machine& machine, std::uint32_t installedRate)
     : wav_(std::move(path)), machine_(machine), installedRate_(installedRate) {
@@ -28,16 +31,8 @@ void WavRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels
   wav_.Write(bytes, channels, framesPerSecond);
 }
 
-double WavRecording::SilentRunRate() const {
-  for (const auto& device : machine_.devices()) {
-    const auto* card = dynamic_cast<const platform::ProAudioSpectrum*>(device.get());
-    if (card && card->rateDivisorSet()) return card->FrameRate();
-  }
-  return installedRate_;
-}
-
 void WavRecording::Finish(const RunEnd& /*end*/) {
-  wav_.SetFormat(PROGRAM_CHANNELS, SilentRunRate());
+  wav_.SetFormat(PROGRAM_CHANNELS, RecordingRate(machine_, installedRate_));
   // A write that failed during the run is said here.
   wav_.Close();
   SayFailureOnce();

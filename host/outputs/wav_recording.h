@@ -11,6 +11,13 @@
 
 namespace host {
 
+// The program always plays stereo.
+inline constexpr int PROGRAM_CHANNELS = 2;
+
+// The rate of a recording in which the card played nothing: the one the
+// card is set to, or else the program's installed rate.
+double RecordingRate(const platform::Machine& machine, std::uint32_t installedRate);
+
 class WavRecording : public RunOutput {
  public:
   WavRecording(std::string path, const platform::Machine& machine, std::uint32_t installedRate);
@@ -20,7 +27,6 @@ class WavRecording : public RunOutput {
   bool WriteFailed() const override { return !wav_.ok(); }
 
  private:
-  double SilentRunRate() const;
   void SayFailureOnce();
   WavWriter wav_;
   const platform::Machine& machine_;

@@ -1,8 +1,10 @@
 #include "host/outputs/wav_writer.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,24 +19,31 @@ void Put16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-constexpr std::uint32_t HEADER_BYTES = 44;
 // The RIFF sizes are 32-bit; data beyond that is not recorded.
-constexpr std::uint64_t MAX_DATA = 0xFFFFFFFFull - HEADER_BYTES;
+constexpr std::uint64_t MAX_DATA = 0xFFFFFFFFull - WavWriter::HEADER_BYTES;
 // The header follows the data about once a second of stereo sound.
 constexpr std::uint64_t HEADER_REFRESH_BYTES = 1u << 17;
+// The data length of a stream's header: the value that streaming readers
+// take for "length not known, read to the end" (2 GB, some 7 hours).
+constexpr std::uint64_t STREAM_DATA_BYTES = 0x7FFFF000;
 }  // namespace
 
-WavWriter::WavWriter(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+WavWriter::WavWriter(std::string path) : path_(std::move(path)), file_(OutputFile::Open(path_)) {
+  fd_ = file_.fd();
   if (fd_ < 0) {
-    Fail(errno);
+    Fail(file_.error());
     return;
   }
+  start_ = ::lseek(fd_, 0, SEEK_CUR);
+  const int flags = ::fcntl(fd_, F_GETFL);
+  // Writes at an offset would land at the end of a file opened to append.
+  seekable_ = start_ >= 0 && flags >= 0 && !(flags & O_APPEND);
+  pending_.reserve(HEADER_REFRESH_BYTES);
+  if (!seekable_) return;
   WriteHeader();
   // The sound follows the header; from here on the file grows by plain
   // appends, and only the header is rewritten in place.
-  if (!failed_ && ::lseek(fd_, HEADER_BYTES, SEEK_SET) < 0) Fail(errno);
-  pending_.reserve(HEADER_REFRESH_BYTES);
+  if (!failed_ && ::lseek(fd_, start_ + HEADER_BYTES, SEEK_SET) < 0) Fail(errno);
 }
 
 WavWriter::~WavWriter() { Close(); }
@@ -44,28 +53,26 @@ void WavWriter::Fail(int err) {
   failed_ = true;
 }
 
-bool WavWriter::WriteAll(const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd_, data + done, size - done);
+// Writes out what it can; false, with the failure kept, when not all of it
+// reached the file. Returns how many bytes did in `written`.
+bool WavWriter::WriteAll(const std::uint8_t* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd_, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       Fail(n < 0 ? errno : ENOSPC);
-      // Only whole bytes that reached the file count; keep the data a
-      // multiple of the frame size.
-      dataBytes_ += done;
       return false;
     }
-    done += static_cast<std::size_t>(n);
+    written += static_cast<std::size_t>(n);
   }
-  dataBytes_ += done;
   return true;
 }
 
-void WavWriter::WriteHeader() {
-  std::uint8_t h[HEADER_BYTES] = {};
+std::array<std::uint8_t, WavWriter::HEADER_BYTES> WavWriter::Header(std::uint64_t data) const {
+  std::array<std::uint8_t, HEADER_BYTES> bytes{};
+  std::uint8_t* h = bytes.data();
   const int channels = channels_ ? channels_ : 2;
-  std::uint64_t data = dataBytes_;
   if (channels_ == 2) data &= ~std::uint64_t{1};
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, static_cast<std::uint32_t>(36 + data));
@@ -79,11 +86,23 @@ void WavWriter::WriteHeader() {
   Put16(h + 34, 8);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, static_cast<std::uint32_t>(data));
+  return bytes;
+}
+
+void WavWriter::WriteHeader() {
+  if (!seekable_) return;
+  const std::array<std::uint8_t, HEADER_BYTES> h = Header(dataBytes_);
   // Rewriting the header never needs new space, so it works on a full disk too.
-  if (::pwrite(fd_, h, HEADER_BYTES, 0) != static_cast<ssize_t>(HEADER_BYTES)) {
-    Fail(errno);
-    return;
-  }
+  if (::pwrite(fd_, h.data(), h.size(), start_) != static_cast<ssize_t>(h.size())) Fail(errno);
+}
+
+// A stream's header goes out once, as soon as the format is known.
+void WavWriter::WriteStreamHeader() {
+  if (seekable_ || headerSent_ || fd_ < 0 || failed_) return;
+  headerSent_ = true;
+  const std::array<std::uint8_t, HEADER_BYTES> h = Header(STREAM_DATA_BYTES);
+  std::size_t written = 0;
+  WriteAll(h.data(), h.size(), written);
 }
 
 void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) {
@@ -101,7 +120,11 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
 // by a header that announces it, so the file on disk is always a valid WAV.
 void WavWriter::Flush() {
   if (pending_.empty() || fd_ < 0 || failed_) return;
-  WriteAll(pending_.data(), pending_.size());
+  std::size_t written = 0;
+  WriteAll(pending_.data(), pending_.size(), written);
+  // Only whole bytes that reached the file count; the header keeps the data
+  // a multiple of the frame size.
+  dataBytes_ += written;
   pending_.clear();
   WriteHeader();
 }
@@ -111,13 +134,14 @@ void WavWriter::SetFormat(int channels, double framesPerSecond) {
   channels_ = channels;
   rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
   if (fd_ >= 0 && !failed_) WriteHeader();
+  WriteStreamHeader();
 }
 
 void WavWriter::Close() {
   if (fd_ < 0) return;
   Flush();
   WriteHeader();
-  if (::close(fd_) != 0 && !failed_) Fail(errno);
+  if (!file_.Close() && !failed_) Fail(errno);
   fd_ = -1;
   closed_ = true;
 }

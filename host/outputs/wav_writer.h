@@ -3,17 +3,26 @@
 // whole hertz. The sound is written in blocks of 128 KiB, each followed by
 // a header brought up to date, and at the end, so the file stays a valid
 // WAV even when the disk fills or the run is cut short; a run killed
-// outright loses at most the last block (about 1.5 s of stereo).
+// outright loses at most the last block (about 1.5 s of stereo). Where the
+// output cannot seek (a pipe), the header goes out once, before the sound,
+// with the lengths that streaming readers take for "until the end".
 #pragma once
+#include <sys/types.h>
+
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/outputs/output_open.h"
+
 namespace host {
 
 class WavWriter {
  public:
+  static constexpr std::size_t HEADER_BYTES = 44;
+
   explicit WavWriter(std::string path);
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
@@ -32,12 +41,18 @@ class WavWriter {
   std::uint64_t dataBytes() const { return dataBytes_; }
 
  private:
-  bool WriteAll(const std::uint8_t* data, std::size_t size);
+  bool WriteAll(const std::uint8_t* data, std::size_t size, std::size_t& written);
+  std::array<std::uint8_t, HEADER_BYTES> Header(std::uint64_t data) const;
   void WriteHeader();
   void Flush();
   void Fail(int err);
+  void WriteStreamHeader();
   std::string path_;
+  OutputFile file_;
   int fd_ = -1;
+  off_t start_ = 0;        // where the header sits
+  bool seekable_ = true;   // false: a stream, whose header is written once
+  bool headerSent_ = false;
   bool closed_ = false;
   bool failed_ = false;
   std::string error_;

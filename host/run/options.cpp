@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "host/outputs/file_outputs.h"
 #include "host/outputs/video_formats.h"
 #include "host/run/host_keys.h"
 #include "host/run/option_characters.h"
@@ -15,17 +16,6 @@ namespace {
 // counts its time in timer ticks of 64 bits, and every sum of such times
 // stays far within them.
 constexpr double MAX_SECONDS = 1e9;
-
-// A time in seconds: a plain number from 0 to MAX_SECONDS ("inf" and "nan"
-// are no times).
-bool ParseSeconds(const std::string& text, double& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (!end || *end != '\0' || !(v >= 0 && v <= MAX_SECONDS)) return false;
-  out = v;
-  return true;
-}
 
 bool ParseUnsigned(const std::string& text, unsigned& out) {
   if (text.empty()) return false;
@@ -61,17 +51,6 @@ bool StoreKeys(HostOptions& o, const std::string& text) {
   return true;
 }
 
-// "S:FILE": a picture of the screen at S seconds of virtual time.
-bool StoreScreenshotAt(HostOptions& o, const std::string& value) {
-  const auto colon = value.find(':');
-  double seconds = 0;
-  if (colon == std::string::npos || colon + 1 >= value.size() || !ParseSeconds(value.substr(0, colon), seconds)) {
-    return false;
-  }
-  o.screenshotsAt.emplace_back(seconds, value.substr(colon + 1));
-  return true;
-}
-
 // What the feature ports 7F89h, FF8Bh, FF88h, EF8Bh and F788h read; values
 // after the fifth are not looked at.
 bool StoreCardFeatures(HostOptions& o, const std::string& value) {
@@ -85,12 +64,6 @@ bool StoreCardFeatures(HostOptions& o, const std::string& value) {
     *ports[n] = static_cast<std::uint8_t>(v);
   }
   return true;
-}
-
-// A file name; it must not be empty.
-bool StoreFile(std::string& field, const std::string& value) {
-  field = value;
-  return !value.empty();
 }
 
 // A number within [low, high].
@@ -171,13 +144,11 @@ constexpr unsigned MAX_JOBS = 1024;
 using O = HostOptions;
 using V = const std::string&;
 
+// The options that ask for no file; the file outputs' own come from their
+// table (see AllOptions).
 constexpr MachineOption OPTIONS[] = {
     {"help", "", "show this text", [](O& o, V) { o.help = true; return true; }},
     {"version", "", "show the version", [](O& o, V) { o.version = true; return true; }},
-    {"text-dump", "FILE", "write the text screen (25 lines of 80 characters, UTF-8) at exit",
-     [](O& o, V v) { return StoreFile(o.textDump, v); }},
-    {"report", "FILE", "write what the machine counted during the run, one key=value a line",
-     [](O& o, V v) { return StoreFile(o.report, v); }},
     {"time-limit", "SECONDS", "end the run after this much virtual time (exit status 124)", StoreTimeLimit},
     {"loops", "N", "play a song that repeats N times through (default: once when only\nfiles are written, for ever otherwise)",
      [](O& o, V v) { return StoreCount(o.loops, v, 1, 0xFFFF); }},
@@ -198,10 +169,8 @@ constexpr MachineOption OPTIONS[] = {
                            platform::Machine::MAX_FREE_KB);
      }},
     {"desqview", "", "run under DESQview", [](O& o, V) { o.pc.machine.desqview = true; return true; }},
-    {"wav", "FILE", "record what the sound card plays as a WAV file", [](O& o, V v) { return StoreFile(o.wav, v); }},
-    {"video", "FILE",
-     "film the screen and its sound: FILE.mkv lossless\n(RGB H.264, FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus)",
-     [](O& o, V v) { return StoreFile(o.video, v) && VideoFormatFor(v); }},
+    {"video-format", "EXT", "the format of a list's films: mkv (default), mp4 or webm",
+     [](O& o, V v) { return VideoFormatFor("x." + v) && (o.videoFormat = v, true); }},
     {"video-size", "SIZE",
      "the video's frame: 720p, 1080p or WxH (even, default\n640x480); the screen scaled by a whole number, on black",
      StoreVideoSize},
@@ -210,12 +179,6 @@ constexpr MachineOption OPTIONS[] = {
     {"keys", "KEY@S,...", "type keys at virtual times in seconds: esc, enter, +, -, kp+, kp-, a letter or digit", StoreKeys},
     {"no-audio", "", "play silently (the clock follows the wall clock)", [](O& o, V) { o.audio = false; return true; }},
     {"no-window", "", "no window for the graphic screen", [](O& o, V) { o.window = false; return true; }},
-    {"screenshot", "FILE",
-     "write the screen as a PNG picture as it stood before the program\nrestored the video mode at exit",
-     [](O& o, V v) { return StoreFile(o.screenshot, v); }},
-    {"screenshot-at", "S:FILE",
-     "write the screen as a PNG picture at S seconds of virtual time\n(may be given more than once)",
-     StoreScreenshotAt},
     {"no-card", "", "no sound card in the machine", [](O& o, V) { o.pc.card.present = false; return true; }},
     {"no-driver", "", "the card's resident driver is not loaded",
      [](O& o, V) { o.pc.card.driverPresent = false; return true; }},
@@ -230,9 +193,22 @@ constexpr MachineOption OPTIONS[] = {
     {"", "", "end of machine options", nullptr},
 };
 
+// Every machine option in the order of --help: --help and --version, the
+// file outputs, then the rest.
+const std::vector<MachineOption>& AllOptions() {
+  static const std::vector<MachineOption> all = [] {
+    constexpr std::size_t FIRST_ROWS = 2;
+    std::vector<MachineOption> options(std::begin(OPTIONS), std::begin(OPTIONS) + FIRST_ROWS);
+    for (const FileOutput& output : FileOutputs()) options.push_back(output.option);
+    options.insert(options.end(), std::begin(OPTIONS) + FIRST_ROWS, std::end(OPTIONS));
+    return options;
+  }();
+  return all;
+}
+
 // The option a "--name" or "--name=value" names; a switch never takes a value.
 const MachineOption* FindOption(const std::string& name, bool hasValue) {
-  for (const MachineOption& option : OPTIONS) {
+  for (const MachineOption& option : AllOptions()) {
     if (option.store && option.name == name && (!hasValue || !option.argument.empty())) return &option;
   }
   return nullptr;
@@ -246,7 +222,7 @@ std::string TakeOption(const std::string& arg, HostOptions& o) {
   if (!option) return "unknown machine option '" + arg + "'";
   const bool missingValue = !option->argument.empty() && !hasValue;
   if (missingValue || !option->store(o, hasValue ? arg.substr(eq + 1) : std::string{})) {
-    return "invalid value in '" + arg + "'";
+    return "invalid value in '" + arg + "'" + (option->goodValues ? ": " + option->goodValues() : std::string());
   }
   return {};
 }
@@ -310,7 +286,18 @@ std::string OptionCharacterLines() {
 
 }  // namespace
 
-std::span<const MachineOption> MachineOptions() { return OPTIONS; }
+bool ParseSeconds(const std::string& text, double& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (!end || *end != '\0' || !(v >= 0 && v <= MAX_SECONDS)) return false;
+  out = v;
+  return true;
+}
+
+std::span<const MachineOption> MachineOptions() { return AllOptions(); }
+
+bool HostOptions::WritesFiles() const { return AnyFileOutput(*this); }
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
@@ -346,7 +333,7 @@ std::string UsageText(const std::string& program) {
           KeyLines() +
           "\n"
           "Machine options:\n";
-  for (const MachineOption& option : OPTIONS) text += HelpLines(option);
+  for (const MachineOption& option : AllOptions()) text += HelpLines(option);
   return text + "\n"
                 "When only files are written the machine runs as fast as it can; a run that\n"
                 "can never end on its own stops with exit status 124.\n";

@@ -27,7 +27,9 @@ struct HostOptions {
   platform::PcConfig pc;
   std::string textDump;
   std::string wav;
+  std::string flac;
   std::string video;
+  std::string videoFormat = "mkv";  // the extension of a list's films
   int videoFps = 60;
   int videoWidth = 640;  // the film's frame (--video-size)
   int videoHeight = 480;
@@ -51,10 +53,9 @@ struct HostOptions {
   // the host's entry; a WAV of a run in which the card played nothing says it.
   std::uint32_t installedRate = 0;
 
-  bool WritesFiles() const {
-    return !textDump.empty() || !report.empty() || !wav.empty() || !video.empty() || !screenshot.empty() ||
-           !screenshotsAt.empty();
-  }
+  // True when the run writes files; FilesOnly when, beside that, nothing
+  // asks for it to keep pace with the host clock.
+  bool WritesFiles() const;
   bool FilesOnly() const { return !realTime && WritesFiles(); }
 };
 
@@ -72,6 +73,8 @@ struct MachineOption {
   // Stores the value (empty for a switch); false when the value is no good.
   // Null for the "--" that ends the machine options.
   bool (*store)(HostOptions& options, const std::string& value);
+  // What a good value looks like, said after a refused one; null for nothing.
+  std::string (*goodValues)() = nullptr;
 };
 
 // The base ports the card answers at, the default first.
@@ -81,6 +84,9 @@ inline constexpr std::uint16_t CARD_BASE_PORTS[] = {0x388, 0x384, 0x38C, 0x288};
 std::span<const MachineOption> MachineOptions();
 
 ParsedOptions ParseHostOptions(const std::vector<std::string>& args);
+// A time in seconds as the options take it: a plain number from 0 to some
+// 31 years ("inf" and "nan" are no times).
+bool ParseSeconds(const std::string& text, double& out);
 std::string UsageText(const std::string& program);
 // The characters of the DOS command tail: a separator, then the arguments
 // joined by blanks; nothing at all when there are none.

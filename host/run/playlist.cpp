@@ -1,11 +1,11 @@
 #include "host/run/playlist.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
+#include "host/outputs/file_outputs.h"
 #include "host/run/module_guess.h"
 
 namespace host {
@@ -39,7 +39,6 @@ std::string UniqueName(const std::string& module, std::set<std::string>& used) {
 
 // A file option's value is a directory, made when it is missing.
 std::string InDirectory(const std::string& dir, const std::string& file) {
-  if (dir.empty()) return dir;
   std::error_code error;
   fs::create_directories(dir, error);
   return (fs::path(dir) / file).string();
@@ -81,15 +80,7 @@ HostOptions OptionsForModule(const HostOptions& options, const std::string& modu
   HostOptions o = options;
   o.tail = {options.tail.empty() ? std::string() : options.tail[0], module};
   const std::string name = UniqueName(module, used);
-  o.wav = InDirectory(options.wav, name + ".wav");
-  o.textDump = InDirectory(options.textDump, name + ".txt");
-  o.report = InDirectory(options.report, name + ".report");
-  o.screenshot = InDirectory(options.screenshot, name + ".png");
-  for (auto& [seconds, dir] : o.screenshotsAt) {
-    char at[32];
-    std::snprintf(at, sizeof at, "-%gs.png", seconds);
-    dir = InDirectory(dir, name + at);
-  }
+  for (const OutputSlot& slot : OutputSlots(o)) *slot.file = InDirectory(*slot.file, name + slot.listSuffix);
   return o;
 }
 

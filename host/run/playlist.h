@@ -33,7 +33,7 @@ bool IsPlaylist(const std::vector<std::string>& tail);
 void ShuffleModules(std::vector<std::string>& modules, std::uint32_t seed);
 // The options of one module's run: the tail `OPTIONS MODULE`, and each file
 // option, which then names a directory, turned into DIR/NAME with the
-// option's own extension. `used` keeps two modules of one name apart.
+// output's own ending (see FileOutput). `used` keeps two modules of one name apart.
 HostOptions OptionsForModule(const HostOptions& options, const std::string& module, std::set<std::string>& used);
 
 // What became of one module of a list.

@@ -1,7 +1,7 @@
 # Shared by scripts/play and scripts/test: install what the build needs, then build.
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpulse-dev libpng-dev xvfb xauth
   pulseaudio pulseaudio-utils
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libflac-dev sox ffmpeg
   man-db bsdextrautils file binutils dpkg-dev lintian desktop-file-utils shared-mime-info bash-completion zsh fish)
 
 install_dependencies() {

@@ -245,9 +245,9 @@ TEST(Playlist, AnOutputThatCannotBeWrittenEndsTheListWithStatusOne) {
   const ProgramRun refused =
       RunProgram(TONVALA_EXE, {"--wav=w", "--report=/dev/full", "00000000", "A.MOD", "B.MOD"}, {.workDir = dir});
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.err,
-            "tonvala: A.MOD: cannot write /dev/full/A.report: Not a directory\n" + PROGRAM +
-                ": 2 modules: 0 rendered, 0 could not be read, 1 failed to write, 1 not played\n");
+  EXPECT_EQ(refused.err, PROGRAM +
+                             ": --report=/dev/full names one file, but a list of modules writes one file per module: "
+                             "name a folder (it takes FOLDER/NAME.report)\n");
   EXPECT_FALSE(std::filesystem::exists(dir + "/w/A.wav"));
   EXPECT_TRUE(refused.out.empty()) << refused.out;
 

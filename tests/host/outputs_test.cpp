@@ -136,8 +136,12 @@ std::string EndlessSong(const std::string& dir) {
 }
 
 // Each output option with a file name: "--wav=F" and so on.
-const std::vector<std::string> OUTPUT_OPTIONS = {"--wav=", "--text-dump=", "--report=", "--screenshot=",
-                                                 "--screenshot-at=0.5:"};
+const std::vector<std::string> OUTPUT_OPTIONS = {"--wav=",        "--text-dump=",         "--report=",
+                                                 "--screenshot=", "--screenshot-at=0.5:",
+#ifdef TONVALA_HAVE_FLAC
+                                                 "--flac="
+#endif
+};
 
 TEST(OutputFiles, AnOutputThatCannotBeCreatedEndsTheRunBeforeItStarts) {
   const std::string dir = testing_support::MakeTempDir("nocreate");
@@ -147,7 +151,10 @@ TEST(OutputFiles, AnOutputThatCannotBeCreatedEndsTheRunBeforeItStarts) {
       const auto run = RunProgram(TONVALA_EXE, {option + path, "00000000", song}, {.timeoutSeconds = 30});
       EXPECT_FALSE(run.timedOut) << option << path;
       EXPECT_EQ(run.exitCode, 1) << option << path;
-      EXPECT_EQ(run.err, "tonvala: cannot write " + path + ": " + (path == dir ? "Is a directory" : "No such file or directory") + "\n");
+      EXPECT_EQ(run.err, "tonvala: cannot write " + path + ": " +
+                             (path == dir ? "Is a directory (a folder takes the files of a list of modules)"
+                                          : "No such file or directory") +
+                             "\n");
     }
   }
   // Files that were not there before the check are not left behind.

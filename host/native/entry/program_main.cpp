@@ -22,6 +22,7 @@
 #include "host/run/module_lines.h"
 #include "host/run/options.h"
 #include "host/outputs/output_checks.h"
+#include "host/outputs/output_open.h"
 #include "host/run/playlist.h"
 #include "host/run/song_course.h"
 #include "platform/dos_process.h"
@@ -127,12 +128,15 @@ host::ModuleResult Judged(const host::HostOptions& options, int status) {
 }
 
 // --course writes no file; every other run is checked before it starts.
-host::ModuleResult PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist) {
+// An output that streams moves the text lines to standard error.
+host::ModuleResult PlayOne(const host::HostOptions& options, host::LiveDevices& live, bool playlist,
+                           bool streams = false) {
   if (options.course) return TellCourse(options, playlist);
   if (const std::optional<int> status = RefuseBeforeRunning(options)) {
     return {*status, *status == host::EXIT_CANNOT_WRITE ? host::ModuleOutcome::WRITE_FAILED
                                                          : host::ModuleOutcome::NOT_PLAYED};
   }
+  if (streams) host::StreamToStandardOutput();
   const bool watch = WantsCourse(options) && !host::CourseFoundWhilePlaying(options);
   const host::SongCourse course = watch ? host::WatchCourse(options) : host::SongCourse{};
   if (StartsPastTheEnd(options, course)) return {EXIT_NOTHING_DONE, host::ModuleOutcome::NOT_PLAYED};
@@ -194,7 +198,6 @@ std::vector<host::ModuleResult> RenderBatch(const host::HostOptions& options, co
   bool shared = false;
   for (const host::HostOptions& run : runs) {
     host::BatchModule module{ModuleOf(run), host::OutputPaths(run)};
-    if (!run.video.empty()) module.files.push_back(run.video);
     for (const std::string& file : module.files) shared |= !files.insert(file).second;
     modules.push_back(std::move(module));
   }
@@ -205,6 +208,10 @@ std::vector<host::ModuleResult> RenderBatch(const host::HostOptions& options, co
 // The list's exit status is its last module's, or the stop signal's when
 // the list was stopped between two modules.
 int PlayList(host::HostOptions options, host::LiveDevices& live) {
+  if (const std::string problem = host::CheckListOutputs(options); !problem.empty()) {
+    std::cerr << host::player::Name() << ": " << problem << "\n";
+    return host::EXIT_CANNOT_WRITE;
+  }
   std::size_t skipped = 0;
   const std::vector<std::string> modules = ListInOrder(options, skipped);
   std::set<std::string> names;
@@ -231,5 +238,6 @@ int main(int argc, char** argv) {
   host::InstallSignalHandlers();
   host::LiveDevices live(!options.FilesOnly());
   if (host::IsPlaylist(options.tail)) return PlayList(options, live);
-  return PlayOne(options, live, false).status;
+  const bool streams = host::NameStreamedOutputs(options);
+  return PlayOne(options, live, false, streams).status;
 }

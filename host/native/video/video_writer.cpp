@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/outputs/output_open.h"
 #include "host/outputs/video_formats.h"
 #include "host/run/work_queue.h"
 
@@ -216,6 +217,9 @@ struct VideoWriter::Output {
   std::atomic<bool> failed = false;
   std::string error;
 
+  // The file as the host opens every output; the libraries write to it
+  // through its descriptor.
+  OutputFile target;
   AVFormatContext* file = nullptr;
   CodecPtr video;
   AVStream* videoStream = nullptr;
@@ -497,7 +501,14 @@ VideoWriter::VideoWriter(const std::string& path, const VideoFilm& film) : out_(
     return;
   }
   if (!o.Check(avformat_alloc_output_context2(&o.file, nullptr, o.format->muxer, path.c_str()))) return;
-  const int err = avio_open(&o.file->pb, path.c_str(), AVIO_FLAG_WRITE);
+  o.target = OutputFile::Open(path);
+  if (!o.target.ok()) {
+    o.Fail(std::strerror(o.target.error()));
+    return;
+  }
+  // The name of the descriptor leads to the very file that was opened.
+  const std::string opened = "/proc/self/fd/" + std::to_string(o.target.fd());
+  const int err = avio_open(&o.file->pb, opened.c_str(), AVIO_FLAG_WRITE);
   if (err < 0) {
     o.Fail(std::strerror(AVUNERROR(err)));
     return;

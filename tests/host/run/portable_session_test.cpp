@@ -68,14 +68,14 @@ PortableRun RunInProcess(const std::vector<std::string>& args, CountingPacing& p
   platform::InstallPcDevices(machine, options.pc);
   host::Session session(machine);
   PortableRun run;
-  host::AddScreenFiles(session, machine, options);
+  host::AddFileOutputs(session, machine, options, host::OutputStage::SCREEN_FILES, {});
   session.Add<host::ExitText>(machine, [&run](const host::TextScreen& text) { run.lastText = text.ToUtf8(); });
   session.Add<host::ExitPicture>(machine,
                                  [&run](const host::ScreenImage& image) { run.lastPictureWidth = image.width; });
   session.Attach(collector);
   session.SetPacing(pacing);
-  host::AddRecordings(session, machine, options, nullptr);
-  host::AddReport(session, machine, options);
+  host::AddFileOutputs(session, machine, options, host::OutputStage::RECORDINGS, {});
+  host::AddFileOutputs(session, machine, options, host::OutputStage::REPORT, {});
   if (options.timeLimit) session.EndAt(platform::SecondsToTicks(*options.timeLimit));
   ResetProgramState();
   const std::string tail = host::CommandTailCharacters(options.tail);
