@@ -1,0 +1,97 @@
+// The page's free render of a module with each of the mixer's loops, in
+// headless Chromium: 300 blocks on the text screen, timed inside the page
+// around the run alone (no transfer of the bytes), and as the harness sees
+// the whole render call (with the bytes' base64 way out). With several page
+// folders (two builds), every round renders each page with each of its
+// loops in turn, so that the figures share the machine's load; the medians
+// of the rounds are printed with the loops that ran.
+// Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR...
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { ServeFolder, LaunchBrowser } = require('../tests/web/browser.cjs');
+
+const BLOCKS = 300;
+const BLOCK_FRAMES = { 'tonvala': 2048, 'tonvala-s': 1536 };
+const RATE = { 'tonvala': 42614, 'tonvala-s': 33144 };
+const LOOPS = ['portable', 'simd128'];
+const [songFile, roundsText, ...pageDirs] = process.argv.slice(2);
+const rounds = Number(roundsText);
+if (!songFile || !(rounds > 0) || pageDirs.length === 0) {
+  console.error('usage: web_render.cjs MODULE ROUNDS PAGE_DIR...');
+  process.exit(2);
+}
+
+function Median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  return n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+// The harness's time is the whole call as the tests make it, the bytes'
+// base64 included; their digest is taken afterwards, untimed.
+async function Render(page, program, module, loops) {
+  const t = Date.now();
+  const r = await page.Eval(`tonvalaTest.render({ program: '${program}', module: '${module}', options: '00000000', ` +
+    `blocks: ${BLOCKS}, loops: '${loops}' }).then((r) => { window.benchRender = r; return { ms: r.ms, loops: r.loops }; })`);
+  const harnessMs = Date.now() - t;
+  const bytes = await page.Eval(`(async () => { const d = await crypto.subtle.digest('SHA-256', ` +
+    `new TextEncoder().encode(window.benchRender.audio)); return [...new Uint8Array(d)].join(','); })()`);
+  return { harnessMs, pageMs: r.ms, loops: r.loops, bytes };
+}
+
+(async () => {
+  const module = fs.readFileSync(songFile).toString('base64');
+  const pages = [];
+  try {
+    for (const dir of pageDirs) {
+      const server = await ServeFolder(path.resolve(dir));
+      const browser = await LaunchBrowser();
+      pages.push({ dir, server, browser });
+      await browser.page.Open(server.url);
+    }
+    // The first renders run while the browser still compiles the hot
+    // functions in its optimising tier.
+    for (let warm = 0; warm < 3; warm++) {
+      for (const program of Object.keys(BLOCK_FRAMES)) {
+        for (const loops of LOOPS) {
+          for (const { browser } of pages) await Render(browser.page, program, module, loops);
+        }
+      }
+    }
+    const runs = new Map();  // "dir program loops" -> { pageMs[], harnessMs[], ran, bytes }
+    for (let round = 0; round < rounds; round++) {
+      for (const program of Object.keys(BLOCK_FRAMES)) {
+        for (const loops of LOOPS) {
+          for (const { dir, browser } of pages) {
+            const r = await Render(browser.page, program, module, loops);
+            const key = `${dir} ${program} ${loops}`;
+            if (!runs.has(key)) runs.set(key, { dir, program, loops, pageMs: [], harnessMs: [], ran: r.loops, bytes: r.bytes });
+            const run = runs.get(key);
+            run.pageMs.push(r.pageMs);
+            run.harnessMs.push(r.harnessMs);
+            if (r.bytes !== run.bytes || r.loops !== run.ran) run.ran += ' (runs differ!)';
+          }
+        }
+      }
+    }
+    console.log(`${path.basename(songFile)}, ${BLOCKS} blocks on the text screen, medians of ${rounds} rounds`);
+    for (const run of runs.values()) {
+      const base = runs.get(`${pageDirs[0]} ${run.program} portable`);
+      const same = run.bytes === base.bytes ? 'same bytes as the first page\'s portable loops' : 'BYTES DIFFER from the first page\'s portable loops';
+      const pageMs = Median(run.pageMs);
+      const audioSeconds = (BLOCKS * BLOCK_FRAMES[run.program]) / RATE[run.program];
+      console.log(`${run.dir} ${run.program} ${run.loops}: ran ${run.ran}; in the page ${pageMs.toFixed(1)} ms ` +
+        `(${(audioSeconds * 1000 / pageMs).toFixed(0)} x real time, ${(Median(base.pageMs) / pageMs).toFixed(2)}x the first page's portable), ` +
+        `harness ${Median(run.harnessMs).toFixed(0)} ms; ${same}`);
+    }
+  } finally {
+    for (const { server, browser } of pages) {
+      await browser.close();
+      await server.close();
+    }
+  }
+})().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
