@@ -1,12 +1,20 @@
 // The mixer's vector loops for WebAssembly built with SIMD128, 16 bytes a
-// pass: i8x16.swizzle looks a byte up in a table's 16-byte pieces. The
-// page has no run-time choice: the build decides. Blocks fold in the
-// portable loop: the ClipTable's 32 pieces cost the page more than its
-// plain lookups (13 % of a render against 9 %).
+// pass: i8x16.swizzle picks the resampled bytes out of a 16-byte window.
+// The page has no run-time choice: the build decides.
+//
+// The table lookups are gathers: each byte's index taken out of its lane
+// and the table's entry loaded straight into the lane (v128.load8_lane).
+// In the browser that beats both the plain loop of loads and stores and the
+// swizzles over a table's 16-byte pieces: per byte of a VolumeTable row
+// 0.27 ns against 0.36 for the plain loop, per byte of a block's fold
+// through the ClipTable 0.30 ns against 0.57 for the portable fold and
+// 0.9-1.0 for the swizzles over its 32 pieces.
 #include "mixer/vector_forms.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+
+#include <utility>
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
@@ -17,26 +25,69 @@ namespace {
 
 using V = std::uint8_t __attribute__((vector_size(16)));
 using V16 = std::uint16_t __attribute__((vector_size(16)));
+using Lanes = std::make_integer_sequence<int, 16>;
 
 inline v128_t M(V v) { return reinterpret_cast<v128_t>(v); }
 inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(wasm_v128_load(p)); }
 inline V Shuffle(V table, V index) { return reinterpret_cast<V>(wasm_i8x16_swizzle(M(table), M(index))); }
-// The VolumeTable row is looked up one byte at a time: in the browser the
-// swizzles over its 16 pieces took 2.7 ns a byte against 0.45 ns for the
-// plain lookup (and Highway's emulated byte shuffle 11 ns).
-#define FORM_PLAIN_SCALE
 inline V Narrow(V16 a, V16 b) {
   return reinterpret_cast<V>(wasm_i8x16_narrow_i16x8(reinterpret_cast<v128_t>(a), reinterpret_cast<v128_t>(b)));
 }
 inline V16 LaneWords(const std::uint16_t* w) { return reinterpret_cast<V16>(wasm_i16x8_splat(static_cast<short>(w[0]))); }
 inline V Windows(const std::uint8_t* const* p) { return Piece(p[0]); }
 
+template <int... K>
+inline v128_t GatherBytes(const std::uint8_t* table, v128_t x, std::integer_sequence<int, K...>) {
+  v128_t v = x;
+  ((v = wasm_v128_load8_lane(table + wasm_u8x16_extract_lane(x, K), v, K)), ...);
+  return v;
+}
+
+#define FORM_OWN_LOOKUP
+inline V Lookup256(const std::uint8_t* table, V x) { return reinterpret_cast<V>(GatherBytes(table, M(x), Lanes{})); }
+
 #include "mixer/shuffle_loops.h"
+
+// Eight frames: lane 2k from the ClipTable at even's word k (channels 2 +
+// 3), lane 2k + 1 at odd's (channels 1 + 4), as the ring wants them.
+template <int... K>
+inline v128_t ClipFrames(v128_t even, v128_t odd, std::integer_sequence<int, K...>) {
+  v128_t v = even;
+  ((v = wasm_v128_load8_lane(ClipTable + wasm_u16x8_extract_lane(even, K), v, 2 * K),
+    v = wasm_v128_load8_lane(ClipTable + wasm_u16x8_extract_lane(odd, K), v, 2 * K + 1)),
+   ...);
+  return v;
+}
+
+inline v128_t SumLow(v128_t a, v128_t b) { return wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(a), wasm_u16x8_extend_low_u8x16(b)); }
+inline v128_t SumHigh(v128_t a, v128_t b) { return wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(a), wasm_u16x8_extend_high_u8x16(b)); }
+
+// 16 frames a pass; the last pass of a block reads and writes only the
+// frames that are left.
+void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+  constexpr auto words = std::make_integer_sequence<int, 8>{};
+  for (std::size_t j = 0; j < frames; j += 16) {
+    const std::size_t n = frames - j < 16 ? frames - j : 16;
+    v128_t channel[4];
+    for (int c = 0; c < 4; ++c) channel[c] = M(n == 16 ? Load(first + j + c * stride) : LoadFirst(first + j + c * stride, n));
+    const v128_t low = ClipFrames(SumLow(channel[1], channel[2]), SumLow(channel[0], channel[3]), words);
+    const v128_t high = ClipFrames(SumHigh(channel[1], channel[2]), SumHigh(channel[0], channel[3]), words);
+    if (n == 16) {
+      wasm_v128_store(dest + 2 * j, low);
+      wasm_v128_store(dest + 2 * j + 16, high);
+    } else {
+      std::uint8_t frame[32];
+      wasm_v128_store(frame, low);
+      wasm_v128_store(frame + 16, high);
+      __builtin_memcpy(dest + 2 * j, frame, 2 * n);
+    }
+  }
+}
 
 bool Present() { return true; }
 
 }  // namespace
 
-const VectorLoops SIMD128_LOOPS = {"simd128", Present, ResampleGroups, nullptr, nullptr};
+const VectorLoops SIMD128_LOOPS = {"simd128", Present, ResampleGroups, FoldFrames, nullptr};
 
 #endif
