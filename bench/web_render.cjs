@@ -5,20 +5,25 @@
 // folders (two builds), every round renders each page with each of its
 // loops in turn, so that the figures share the machine's load; the medians
 // of the rounds are printed with the loops that ran.
-// Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR...
+// Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N]
+// (--blocks: N blocks instead of 300; the difference between two lengths
+// leaves out what every run costs once, the machine's set-up and the last
+// picture.)
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { ServeFolder, LaunchBrowser } = require('../tests/web/browser.cjs');
 
-const BLOCKS = 300;
 const BLOCK_FRAMES = { 'tonvala': 2048, 'tonvala-s': 1536 };
 const RATE = { 'tonvala': 42614, 'tonvala-s': 33144 };
 const LOOPS = ['portable', 'simd128'];
-const [songFile, roundsText, ...pageDirs] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const blocksOption = args.find((a) => a.startsWith('--blocks='));
+const BLOCKS = blocksOption ? Number(blocksOption.slice('--blocks='.length)) : 300;
+const [songFile, roundsText, ...pageDirs] = args.filter((a) => a !== blocksOption);
 const rounds = Number(roundsText);
-if (!songFile || !(rounds > 0) || pageDirs.length === 0) {
-  console.error('usage: web_render.cjs MODULE ROUNDS PAGE_DIR...');
+if (!songFile || !(rounds > 0) || pageDirs.length === 0 || !(BLOCKS > 0)) {
+  console.error('usage: web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N]');
   process.exit(2);
 }
 
