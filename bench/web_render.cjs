@@ -5,10 +5,11 @@
 // folders (two builds), every round renders each page with each of its
 // loops in turn, so that the figures share the machine's load; the medians
 // of the rounds are printed with the loops that ran.
-// Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N]
+// Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N] [--options=CHARS]
 // (--blocks: N blocks instead of 300; the difference between two lengths
 // leaves out what every run costs once, the machine's set-up and the last
-// picture.)
+// picture. --options: the option characters instead of the text screen's
+// 00000000.)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -18,12 +19,16 @@ const BLOCK_FRAMES = { 'tonvala': 2048, 'tonvala-s': 1536 };
 const RATE = { 'tonvala': 42614, 'tonvala-s': 33144 };
 const LOOPS = ['portable', 'simd128'];
 const args = process.argv.slice(2);
-const blocksOption = args.find((a) => a.startsWith('--blocks='));
-const BLOCKS = blocksOption ? Number(blocksOption.slice('--blocks='.length)) : 300;
-const [songFile, roundsText, ...pageDirs] = args.filter((a) => a !== blocksOption);
+const Option = (name, otherwise) => {
+  const given = args.find((a) => a.startsWith(`--${name}=`));
+  return given ? given.slice(name.length + 3) : otherwise;
+};
+const BLOCKS = Number(Option('blocks', '300'));
+const OPTIONS = Option('options', '00000000');
+const [songFile, roundsText, ...pageDirs] = args.filter((a) => !a.startsWith('--'));
 const rounds = Number(roundsText);
-if (!songFile || !(rounds > 0) || pageDirs.length === 0 || !(BLOCKS > 0)) {
-  console.error('usage: web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N]');
+if (!songFile || !(rounds > 0) || pageDirs.length === 0 || !(BLOCKS > 0) || !/^[0-9]{8}$/.test(OPTIONS)) {
+  console.error('usage: web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N] [--options=CHARS]');
   process.exit(2);
 }
 
@@ -37,7 +42,7 @@ function Median(values) {
 // base64 included; their digest is taken afterwards, untimed.
 async function Render(page, program, module, loops) {
   const t = Date.now();
-  const r = await page.Eval(`tonvalaTest.render({ program: '${program}', module: '${module}', options: '00000000', ` +
+  const r = await page.Eval(`tonvalaTest.render({ program: '${program}', module: '${module}', options: '${OPTIONS}', ` +
     `blocks: ${BLOCKS}, loops: '${loops}' }).then((r) => { window.benchRender = r; return { ms: r.ms, loops: r.loops }; })`);
   const harnessMs = Date.now() - t;
   const bytes = await page.Eval(`(async () => { const d = await crypto.subtle.digest('SHA-256', ` +
@@ -80,7 +85,7 @@ async function Render(page, program, module, loops) {
         }
       }
     }
-    console.log(`${path.basename(songFile)}, ${BLOCKS} blocks on the text screen, medians of ${rounds} rounds`);
+    console.log(`${path.basename(songFile)}, ${BLOCKS} blocks with options ${OPTIONS}, medians of ${rounds} rounds`);
     for (const run of runs.values()) {
       const base = runs.get(`${pageDirs[0]} ${run.program} portable`);
       const same = run.bytes === base.bytes ? 'same bytes as the first page\'s portable loops' : 'BYTES DIFFER from the first page\'s portable loops';
