@@ -4,9 +4,9 @@
 //
 // The table lookups are gathers: each byte's index taken out of its lane
 // and the table's entry loaded straight into the lane (v128.load8_lane).
-// In the browser that beats both the plain loop of loads and stores and the
-// swizzles over a table's 16-byte pieces: per byte of a VolumeTable row
-// 0.25 ns against 0.33 for the plain loop, per byte of a block's fold
+// In V8 (timed in Node) that beats both the plain loop of loads and stores
+// and the swizzles over a table's 16-byte pieces: per byte of a VolumeTable
+// row 0.25 ns against 0.33 for the plain loop, per byte of a block's fold
 // through the ClipTable 0.24-0.28 ns against 0.57 for the portable fold and
 // 0.9-1.0 for the swizzles over its 32 pieces. The analyser's running sums
 // are vector adds too, 0.19 ns a sum against 0.36 for the portable loop.
