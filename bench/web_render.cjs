@@ -4,7 +4,9 @@
 // the whole render call (with the bytes' base64 way out). With several page
 // folders (two builds), every round renders each page with each of its
 // loops in turn, so that the figures share the machine's load; the medians
-// of the rounds are printed with the loops that ran.
+// of the rounds are printed with the loops that ran. Where the build made
+// bench/web_renderer.cpp, the renderer alone (the dense song's replay and
+// mixing without the machine, as bench_l) is timed too, in the same page.
 // Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N] [--options=CHARS]
 // (--blocks: N blocks instead of 300; the difference between two lengths
 // leaves out what every run costs once, the machine's set-up and the last
@@ -50,22 +52,48 @@ async function Render(page, program, module, loops) {
   return { harnessMs, pageMs: r.ms, loops: r.loops, bytes };
 }
 
+// The renderer alone (bench/web_renderer.cpp), where the build beside the
+// page folder made it: served under renderer/ and loaded into the page.
+function RendererFiles(dir) {
+  const bench = path.join(path.resolve(dir), '..', 'bench');
+  const extra = {};
+  for (const [file, type] of [['web_renderer.js', 'text/javascript'], ['web_renderer.wasm', 'application/wasm']]) {
+    if (!fs.existsSync(path.join(bench, file))) return null;
+    extra[`/renderer/${file}`] = { body: fs.readFileSync(path.join(bench, file)), type };
+  }
+  return extra;
+}
+
+function LoadRenderer(page) {
+  return page.Eval(`new Promise((resolve, reject) => { const s = document.createElement('script'); ` +
+    `s.src = 'renderer/web_renderer.js'; s.onload = resolve; s.onerror = reject; document.head.appendChild(s); })` +
+    `.then(() => TonvalaRenderer()).then((m) => { window.benchRenderer = m; return true; })`);
+}
+
+const RenderAlone = (page, loops) =>
+  page.Eval(`benchRenderer.ccall('TonvalaRendererMs', 'number', ['string', 'number'], ['${loops}', ${BLOCKS}])`);
+
 (async () => {
   const module = fs.readFileSync(songFile).toString('base64');
   const pages = [];
   try {
     for (const dir of pageDirs) {
-      const server = await ServeFolder(path.resolve(dir));
+      const extra = RendererFiles(dir);
+      const server = await ServeFolder(path.resolve(dir), { extra: extra || {} });
       const browser = await LaunchBrowser();
-      pages.push({ dir, server, browser });
+      pages.push({ dir, server, browser, renderer: !!extra, alone: new Map(LOOPS.map((l) => [l, []])) });
       await browser.page.Open(server.url);
+      if (extra) await LoadRenderer(browser.page);
     }
     // The first renders run while the browser still compiles the hot
     // functions in its optimising tier.
     for (let warm = 0; warm < 3; warm++) {
       for (const program of Object.keys(BLOCK_FRAMES)) {
         for (const loops of LOOPS) {
-          for (const { browser } of pages) await Render(browser.page, program, module, loops);
+          for (const { browser, renderer } of pages) {
+            await Render(browser.page, program, module, loops);
+            if (renderer) await RenderAlone(browser.page, loops);
+          }
         }
       }
     }
@@ -84,6 +112,9 @@ async function Render(page, program, module, loops) {
           }
         }
       }
+      for (const loops of LOOPS) {
+        for (const { browser, renderer, alone } of pages) if (renderer) alone.get(loops).push(await RenderAlone(browser.page, loops));
+      }
     }
     console.log(`${path.basename(songFile)}, ${BLOCKS} blocks with options ${OPTIONS}, medians of ${rounds} rounds`);
     for (const run of runs.values()) {
@@ -94,6 +125,13 @@ async function Render(page, program, module, loops) {
       console.log(`${run.dir} ${run.program} ${run.loops}: ran ${run.ran}; in the page ${pageMs.toFixed(1)} ms ` +
         `(${(audioSeconds * 1000 / pageMs).toFixed(0)} x real time, ${(Median(base.pageMs) / pageMs).toFixed(2)}x the first page's portable), ` +
         `harness ${Median(run.harnessMs).toFixed(0)} ms; ${same}`);
+    }
+    for (const { dir, renderer, alone } of pages) {
+      if (!renderer) continue;
+      const ms = LOOPS.map((l) => Median(alone.get(l)));
+      console.log(`${dir} the renderer alone, tonvala, dense song, ${BLOCKS} blocks: ` +
+        LOOPS.map((l, i) => `${l} ${ms[i] < 0 ? 'missing' : `${ms[i].toFixed(2)} ms`}`).join(', ') +
+        (ms.every((m) => m > 0) ? ` (${(ms[0] / ms[1]).toFixed(2)}x)` : ''));
     }
   } finally {
     for (const { server, browser } of pages) {

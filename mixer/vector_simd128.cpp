@@ -3,13 +3,13 @@
 // The page has no run-time choice: the build decides.
 //
 // The table lookups are gathers: each byte's index taken out of its lane
-// and the table's entry loaded straight into the lane (v128.load8_lane).
-// In V8 (timed in Node) that beats both the plain loop of loads and stores
-// and the swizzles over a table's 16-byte pieces: per byte of a VolumeTable
-// row 0.25 ns against 0.33 for the plain loop, per byte of a block's fold
-// through the ClipTable 0.24-0.28 ns against 0.57 for the portable fold and
-// 0.9-1.0 for the swizzles over its 32 pieces. The analyser's running sums
-// are vector adds too, 0.19 ns a sum against 0.36 for the portable loop.
+// and the table's entry loaded straight into the lane (v128.load8_lane),
+// the lanes spread over independent vectors. In headless Chromium that
+// beats both the plain loop of loads and stores and the swizzles over a
+// table's 16-byte pieces: per byte of a VolumeTable row 0.22 ns against
+// 0.33 for the plain loop, per byte of a block's fold through the ClipTable
+// 0.26 ns against 0.65 for the portable fold and 1.0-1.3 for the swizzles
+// over its 32 pieces. The analyser's running sums are vector adds too.
 #include "mixer/vector_forms.h"
 
 #if defined(__wasm_simd128__)
@@ -48,12 +48,14 @@ struct Halves {
   std::uint32_t Word(int k) const { return static_cast<std::uint32_t>(half[k / 4] >> (16 * (k % 4))) & 0xFFFF; }
 };
 
+// Each load into a lane waits for the one before it into the same vector:
+// the lanes are spread over four vectors, zero elsewhere, joined at the end.
 template <int... K>
 inline v128_t GatherBytes(const std::uint8_t* table, v128_t x, std::integer_sequence<int, K...>) {
   const Halves index(x);
-  v128_t v = x;
-  ((v = wasm_v128_load8_lane(table + index.Byte(K), v, K)), ...);
-  return v;
+  v128_t chain[4] = {};
+  ((chain[K % 4] = wasm_v128_load8_lane(table + index.Byte(K), chain[K % 4], K)), ...);
+  return wasm_v128_or(wasm_v128_or(chain[0], chain[1]), wasm_v128_or(chain[2], chain[3]));
 }
 
 #define FORM_OWN_LOOKUP
@@ -66,9 +68,11 @@ inline V Lookup256(const std::uint8_t* table, V x) { return reinterpret_cast<V>(
 template <int... K>
 inline v128_t ClipFrames(v128_t even, v128_t odd, std::integer_sequence<int, K...>) {
   const Halves e(even), o(odd);
-  v128_t v = even;
-  ((v = wasm_v128_load8_lane(ClipTable + e.Word(K), v, 2 * K), v = wasm_v128_load8_lane(ClipTable + o.Word(K), v, 2 * K + 1)), ...);
-  return v;
+  v128_t evenLanes = wasm_i64x2_const(0, 0), oddLanes = evenLanes;
+  ((evenLanes = wasm_v128_load8_lane(ClipTable + e.Word(K), evenLanes, 2 * K),
+    oddLanes = wasm_v128_load8_lane(ClipTable + o.Word(K), oddLanes, 2 * K + 1)),
+   ...);
+  return wasm_v128_or(evenLanes, oddLanes);
 }
 
 inline v128_t SumLow(v128_t a, v128_t b) { return wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(a), wasm_u16x8_extend_low_u8x16(b)); }
