@@ -8,7 +8,7 @@
 // beats both the plain loop of loads and stores and the swizzles over a
 // table's 16-byte pieces: per byte of a VolumeTable row 0.22 ns against
 // 0.33 for the plain loop, per byte of a block's fold through the ClipTable
-// 0.26 ns against 0.65 for the portable fold and 1.0-1.3 for the swizzles
+// 0.27 ns against 0.61 for the portable fold and 1.0-1.3 for the swizzles
 // over its 32 pieces. The analyser's running sums are vector adds too.
 #include "mixer/vector_forms.h"
 
@@ -78,26 +78,30 @@ inline v128_t ClipFrames(v128_t even, v128_t odd, std::integer_sequence<int, K..
 inline v128_t SumLow(v128_t a, v128_t b) { return wasm_i16x8_add(wasm_u16x8_extend_low_u8x16(a), wasm_u16x8_extend_low_u8x16(b)); }
 inline v128_t SumHigh(v128_t a, v128_t b) { return wasm_i16x8_add(wasm_u16x8_extend_high_u8x16(a), wasm_u16x8_extend_high_u8x16(b)); }
 
-// 16 frames a pass; the last pass of a block reads and writes only the
-// frames that are left.
-void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+// 16 frames, or the n that a block's last pass has left (WHOLE false):
+// only those are read and written.
+template <bool WHOLE>
+inline void FoldPass(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t n) {
   constexpr auto words = std::make_integer_sequence<int, 8>{};
-  for (std::size_t j = 0; j < frames; j += 16) {
-    const std::size_t n = frames - j < 16 ? frames - j : 16;
-    v128_t channel[4];
-    for (int c = 0; c < 4; ++c) channel[c] = M(n == 16 ? Load(first + j + c * stride) : LoadFirst(first + j + c * stride, n));
-    const v128_t low = ClipFrames(SumLow(channel[1], channel[2]), SumLow(channel[0], channel[3]), words);
-    const v128_t high = ClipFrames(SumHigh(channel[1], channel[2]), SumHigh(channel[0], channel[3]), words);
-    if (n == 16) {
-      wasm_v128_store(dest + 2 * j, low);
-      wasm_v128_store(dest + 2 * j + 16, high);
-    } else {
-      std::uint8_t frame[32];
-      wasm_v128_store(frame, low);
-      wasm_v128_store(frame + 16, high);
-      __builtin_memcpy(dest + 2 * j, frame, 2 * n);
-    }
+  v128_t channel[4];
+  for (int c = 0; c < 4; ++c) channel[c] = M(WHOLE ? Load(first + c * stride) : LoadFirst(first + c * stride, n));
+  const v128_t low = ClipFrames(SumLow(channel[1], channel[2]), SumLow(channel[0], channel[3]), words);
+  const v128_t high = ClipFrames(SumHigh(channel[1], channel[2]), SumHigh(channel[0], channel[3]), words);
+  if constexpr (WHOLE) {
+    wasm_v128_store(dest, low);
+    wasm_v128_store(dest + 16, high);
+  } else {
+    std::uint8_t frame[32];
+    wasm_v128_store(frame, low);
+    wasm_v128_store(frame + 16, high);
+    __builtin_memcpy(dest, frame, 2 * n);
   }
+}
+
+void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+  std::size_t j = 0;
+  for (; j + 16 <= frames; j += 16) FoldPass<true>(dest + 2 * j, first + j, stride, 16);
+  if (j < frames) FoldPass<false>(dest + 2 * j, first + j, stride, frames - j);
 }
 
 // Eight sums a pass: the bytes widened to words, their sums within the
