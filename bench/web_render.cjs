@@ -5,7 +5,7 @@
 // folders (two builds), every round renders each page with each of its
 // loops in turn, so that the figures share the machine's load; the medians
 // of the rounds are printed with the loops that ran. Where the build made
-// bench/web_renderer.cpp, the renderer alone (the dense song's replay and
+// bench/web/web_renderer.cpp, the renderer alone (the dense song's replay and
 // mixing without the machine, as bench_l) is timed too, in the same page.
 // Usage: NODE_PATH=/usr/share/nodejs node bench/web_render.cjs MODULE ROUNDS PAGE_DIR... [--blocks=N] [--options=CHARS]
 // (--blocks: N blocks instead of 300; the difference between two lengths
@@ -52,7 +52,7 @@ async function Render(page, program, module, loops) {
   return { harnessMs, pageMs: r.ms, loops: r.loops, bytes };
 }
 
-// The renderer alone (bench/web_renderer.cpp), where the build beside the
+// The renderer alone (bench/web/web_renderer.cpp), where the build beside the
 // page folder made it: served under renderer/ and loaded into the page.
 function RendererFiles(dir) {
   const bench = path.join(path.resolve(dir), '..', 'bench');
