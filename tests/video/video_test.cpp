@@ -136,7 +136,7 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     ASSERT_EQ(f.run.exitCode, 124) << tag << f.run.err;
     EXPECT_EQ(f.run.err, "") << tag;
     EXPECT_EQ(f.video.errors, 0) << tag;
-    EXPECT_EQ(f.video.video.codec, "h264") << tag;
+    EXPECT_EQ(f.video.video.codec, "zmbv") << tag;
     EXPECT_EQ(f.video.video.width, 640) << tag;
     EXPECT_EQ(f.video.video.height, 480) << tag;
     EXPECT_EQ(f.video.audio.codec, "flac") << tag;
