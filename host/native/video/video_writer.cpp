@@ -70,9 +70,12 @@ constexpr std::size_t MUX_DEPTH = 256;
 // Pictures waiting for the encoder, each a frame's pixels.
 constexpr std::size_t PICTURE_DEPTH = 4;
 // Encoders of stretches side by side, and stretches waiting for one: each
-// stretch holds its pictures' indices until it is encoded.
+// stretch holds its pictures' indices until it is encoded, and ends early
+// once it holds this many different screens, so that a screen that
+// changes at every frame takes no more memory than one that rests.
 constexpr unsigned MAX_STRETCH_ENCODERS = 4;
 constexpr std::size_t STRETCH_DEPTH = 1;
+constexpr std::size_t STRETCH_SCREENS = 30;
 
 unsigned Cores() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
@@ -190,6 +193,7 @@ struct Stretch {
   std::int64_t number = 0;
   std::int64_t firstPicture = 0;
   std::vector<std::shared_ptr<const IndexedScreen>> pictures;  // a repeat shares its screen
+  std::size_t screens = 0;  // different screens among the pictures
 };
 
 // The work is spread over threads: the pictures go to the encoder on one
@@ -493,9 +497,11 @@ struct VideoWriter::Output {
     if (failed) return;
     if (InStretches()) {
       if (!shownScreen) return Picture(ScreenImage{});
+      if (stretch.pictures.empty() || stretch.pictures.back() != shownScreen) ++stretch.screens;
       stretch.pictures.push_back(shownScreen);
       ++nextPicture;
-      if (stretch.pictures.size() >= static_cast<std::size_t>(format->stretchFrames)) PostStretch();
+      if (stretch.pictures.size() >= static_cast<std::size_t>(format->stretchFrames) || stretch.screens >= STRETCH_SCREENS)
+        PostStretch();
       return;
     }
     if (!shown) return Picture(ScreenImage{});
@@ -507,7 +513,7 @@ struct VideoWriter::Output {
   void PostStretch() {
     if (stretch.pictures.empty()) return;
     auto gathered = std::make_shared<Stretch>(std::move(stretch));
-    stretch = Stretch{gathered->number + 1, nextPicture, {}};
+    stretch = Stretch{gathered->number + 1, nextPicture, {}, 0};
     stretches->Post([this, gathered](std::size_t) { EncodeStretch(*gathered); });
   }
   // An encoder's thread: a fresh encoder starts the stretch with a picture
