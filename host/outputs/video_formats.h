@@ -32,9 +32,10 @@ inline constexpr VideoFormat VIDEO_FORMATS[] = {
     // costs a few hundred bytes. The search for moved blocks looks one
     // pixel around, as the screen's windows stay where they are, and zlib
     // at its middle level gets nearly all of the ninth's size at a third of
-    // its time. A second's stretch starts with a picture that stands alone,
-    // for seeking. The muxer's CRC32 of every cluster would be one more
-    // pass over every byte, on the one thread that writes the file.
+    // its time. Each stretch of 60 pictures (a second at the default rate)
+    // starts with a picture that stands alone, for seeking. The muxer's
+    // CRC32 of every cluster would be one more pass over every byte, on the
+    // one thread that writes the file.
     {".mkv", "matroska", "zmbv", "flac", true, "me_range=1:compression_level=6", "", "write_crc32=0", 60},
     // Fragments of at most a second, each with its own index, behind an
     // index of the streams at the front: a player starts before the file

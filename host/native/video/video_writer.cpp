@@ -295,6 +295,10 @@ struct VideoWriter::Output {
       return nullptr;
     }
     stream->time_base = ctx->time_base;
+    // The container says how long each picture lasts: a codec whose
+    // pictures carry no timing leaves a reader to guess the rate from
+    // the first few times.
+    stream->avg_frame_rate = ctx->framerate;
     if (!Check(avcodec_parameters_from_context(stream->codecpar, ctx))) return nullptr;
     return stream;
   }
