@@ -305,16 +305,18 @@ struct VideoWriter::Output {
 
   bool InStretches() const { return format->stretchFrames > 0; }
 
-  // The lossless stream keeps the screen's own pixels, as palette indices
-  // where the codec takes them; the others carry them as YUV 4:2:0, which
-  // every player takes.
+  // The lossless stream keeps the screen's own pixels: as palette indices
+  // where a film in stretches (which holds its screens so) has a codec that
+  // takes them, else as they are. The others carry them as YUV 4:2:0,
+  // which every player takes.
   AVPixelFormat PixelFormat() const {
     if (!format->lossless) return AV_PIX_FMT_YUV420P;
     const AVCodec* codec = avcodec_find_encoder_by_name(format->video);
+    bool indexed = false;
     for (const AVPixelFormat* f = codec ? codec->pix_fmts : nullptr; f && *f != AV_PIX_FMT_NONE; ++f) {
-      if (*f == AV_PIX_FMT_PAL8 && InStretches()) return AV_PIX_FMT_PAL8;
+      indexed = indexed || *f == AV_PIX_FMT_PAL8;
     }
-    return AV_PIX_FMT_0RGB32;
+    return indexed && InStretches() ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_0RGB32;
   }
 
   CodecPtr OpenVideoEncoder(int threads) {
