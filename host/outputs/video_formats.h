@@ -20,10 +20,11 @@ struct VideoFormat {
   const char* videoSettings;
   const char* audioSettings;
   const char* muxerSettings;
-  // Pictures in a stretch that an encoder of its own makes, starting with
-  // a picture that stands alone, for a codec without threads: stretches
-  // are encoded side by side. 0: one encoder makes the whole film.
-  int stretchFrames = 0;
+  // Seconds of pictures in a stretch that an encoder of its own makes,
+  // starting with a picture that stands alone, for a codec without
+  // threads: stretches are encoded side by side. 0: one encoder makes the
+  // whole film.
+  int stretchSeconds = 0;
 };
 
 inline constexpr VideoFormat VIDEO_FORMATS[] = {
@@ -32,11 +33,11 @@ inline constexpr VideoFormat VIDEO_FORMATS[] = {
     // costs a few hundred bytes. The search for moved blocks looks one
     // pixel around, as the screen's windows stay where they are, and zlib
     // at its middle level gets nearly all of the ninth's size at a third of
-    // its time. Each stretch of 60 pictures (a second at the default rate)
-    // starts with a picture that stands alone, for seeking. The muxer's
+    // its time. Each second's stretch starts with a picture that stands
+    // alone, for seeking. The muxer's
     // CRC32 of every cluster would be one more pass over every byte, on the
     // one thread that writes the file.
-    {".mkv", "matroska", "zmbv", "flac", true, "me_range=1:compression_level=6", "", "write_crc32=0", 60},
+    {".mkv", "matroska", "zmbv", "flac", true, "me_range=1:compression_level=6", "", "write_crc32=0", 1},
     // Fragments of at most a second, each with its own index, behind an
     // index of the streams at the front: a player starts before the file
     // has all arrived, and a file cut short plays up to its last fragment,

@@ -137,6 +137,8 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     EXPECT_EQ(f.run.err, "") << tag;
     EXPECT_EQ(f.video.errors, 0) << tag;
     EXPECT_EQ(f.video.video.codec, "zmbv") << tag;
+    // A player seeks to any second.
+    EXPECT_GE(f.video.keyFrames, static_cast<std::int64_t>(RunSeconds(f.report))) << tag;
     EXPECT_EQ(f.video.video.width, 640) << tag;
     EXPECT_EQ(f.video.video.height, 480) << tag;
     EXPECT_EQ(f.video.audio.codec, "flac") << tag;

@@ -303,7 +303,8 @@ struct VideoWriter::Output {
     return stream;
   }
 
-  bool InStretches() const { return format->stretchFrames > 0; }
+  bool InStretches() const { return format->stretchSeconds > 0; }
+  int StretchFrames() const { return format->stretchSeconds * film.framesPerSecond; }
 
   // The lossless stream keeps the screen's own pixels: as palette indices
   // where a film in stretches (which holds its screens so) has a codec that
@@ -331,7 +332,7 @@ struct VideoWriter::Output {
       c->time_base = {1, film.framesPerSecond};
       c->framerate = {film.framesPerSecond, 1};
       c->thread_count = threads;
-      if (InStretches()) c->gop_size = c->keyint_min = format->stretchFrames;
+      if (InStretches()) c->gop_size = c->keyint_min = StretchFrames();
     });
   }
 
@@ -506,7 +507,7 @@ struct VideoWriter::Output {
       if (stretch.pictures.empty() || stretch.pictures.back() != shownScreen) ++stretch.screens;
       stretch.pictures.push_back(shownScreen);
       ++nextPicture;
-      if (stretch.pictures.size() >= static_cast<std::size_t>(format->stretchFrames) || stretch.screens >= STRETCH_SCREENS)
+      if (stretch.pictures.size() >= static_cast<std::size_t>(StretchFrames()) || stretch.screens >= STRETCH_SCREENS)
         PostStretch();
       return;
     }
