@@ -30,6 +30,11 @@ void PageSpeaker::Flush() {
   pending_.clear();
 }
 
+PageRecording::PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit)
+    : bytes_(bytes), frameLimit_(frameLimit) {
+  bytes_.reserve(static_cast<std::size_t>(frameLimit_) * 2);
+}
+
 void PageRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double /*framesPerSecond*/) {
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
   const std::uint64_t limit = frameLimit_ * static_cast<std::uint64_t>(channels);

@@ -31,10 +31,11 @@ class PageSpeaker : public RunOutput {
 };
 
 // Everything the card played, into `bytes`; the run ends when `frameLimit`
-// frames are there (0: no limit).
+// frames are there (0: no limit). With a limit, room for all of them (in
+// stereo) is made at once, so the bytes are never moved while the run goes.
 class PageRecording : public RunOutput {
  public:
-  PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit) : bytes_(bytes), frameLimit_(frameLimit) {}
+  PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit);
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
 
  private:

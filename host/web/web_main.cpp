@@ -28,6 +28,9 @@ int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits&
   host::Session session(machine);
   host::PlayWindow play;
   host::web::RunResult result;
+  // The last run's bytes are given up now: their room takes this run's.
+  result.audio = std::move(lastRun.audio);
+  result.audio.clear();
   host::web::SetUpWebSession(session, machine, devices, limits, play, result);
   if (std::string problem; !host::LoadProgram(machine, tail, problem)) return 1;
   result.exitCode = session.Run([] { host::player::Entry(); });
