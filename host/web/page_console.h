@@ -58,7 +58,8 @@ class PageConsole : public RunOutput, public Pacing {
   bool silent_ = false;
   double nextPictureMs_ = 0;
   double nextStatusMs_ = 0;
-  double nextYieldMs_ = 0;
+  double nextYieldMs_;
+  int idlesSinceClock_ = 0;
 };
 
 }  // namespace host::web
