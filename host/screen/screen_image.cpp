@@ -66,23 +66,38 @@ std::array<std::uint8_t, 8> TextGlyph(std::uint8_t code) {
   return g;
 }
 
+using Glyphs = std::array<std::array<std::uint8_t, 8>, 256>;
+
+// Every character's glyph, made once: a picture of the screen looks up one
+// per cell.
+const Glyphs& TextGlyphs() {
+  static const Glyphs glyphs = [] {
+    Glyphs g{};
+    for (int code = 0; code < 256; ++code) g[static_cast<std::size_t>(code)] = TextGlyph(static_cast<std::uint8_t>(code));
+    return g;
+  }();
+  return glyphs;
+}
+
+// Each glyph row is eight pixels wide and drawn on two lines of the picture.
 ScreenImage TextImage(const platform::VideoBios& video) {
   ScreenImage image;
   image.width = platform::VideoBios::COLUMNS * 8;
   image.height = platform::VideoBios::ROWS * 16;
-  image.pixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  const Glyphs& glyphs = TextGlyphs();
+  const auto width = static_cast<std::size_t>(image.width);
   for (int row = 0; row < platform::VideoBios::ROWS; ++row) {
     for (int col = 0; col < platform::VideoBios::COLUMNS; ++col) {
-      const std::uint8_t ch = video.CharAt(row, col);
       const std::uint8_t attr = video.AttrAt(row, col);
-      const auto glyph = TextGlyph(ch);
-      for (int y = 0; y < 16; ++y) {
-        const std::uint8_t bits = glyph[static_cast<std::size_t>(y / 2)];
-        for (int x = 0; x < 8; ++x) {
-          const bool on = bits & (0x80 >> x);
-          image.pixels[static_cast<std::size_t>((row * 16 + y) * image.width + col * 8 + x)] =
-              TEXT_COLOURS[on ? (attr & 0x0F) : ((attr >> 4) & 0x07)];
-        }
+      const std::uint32_t ink = TEXT_COLOURS[attr & 0x0F];
+      const std::uint32_t paper = TEXT_COLOURS[(attr >> 4) & 0x07];
+      const auto& glyph = glyphs[video.CharAt(row, col)];
+      std::uint32_t* cell = image.pixels.data() + static_cast<std::size_t>(row) * 16 * width + static_cast<std::size_t>(col) * 8;
+      for (std::size_t y = 0; y < 8; ++y) {
+        std::uint32_t* line = cell + 2 * y * width;
+        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? ink : paper;
+        std::copy_n(line, 8, line + width);
       }
     }
   }
