@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +22,29 @@ namespace {
 host::web::RunResult lastRun;
 std::string lastCourse;
 
-int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits& limits) {
+// The simulated PC, built and installed once: each further run restarts it,
+// which puts it back in the state it had then instead of building it anew.
+// A process holds one machine at a time, so the course watch's own machines
+// take its place.
+struct InstalledPc {
+  InstalledPc() : machine(config.machine), devices(platform::InstallPcDevices(machine, config)) {
+    machine.RememberPowerOn();
+  }
   const platform::PcConfig config;
-  platform::Machine machine(config.machine);
-  const platform::PcDevices devices = platform::InstallPcDevices(machine, config);
+  platform::Machine machine;
+  const platform::PcDevices devices;
+};
+
+std::optional<InstalledPc> installedPc;
+
+int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits& limits) {
+  if (installedPc) {
+    installedPc->machine.Restart();
+  } else {
+    installedPc.emplace();
+  }
+  platform::Machine& machine = installedPc->machine;
+  const platform::PcDevices& devices = installedPc->devices;
   host::Session session(machine);
   host::PlayWindow play;
   host::web::RunResult result;
@@ -63,6 +83,7 @@ EMSCRIPTEN_KEEPALIVE int TonvalaRun(const char* options, const char* fileName, i
 // is then in TonvalaCourseText: known (0/1), repeats (0/1), the seconds of
 // one pass, and the card's frame where a recording of one pass ends.
 EMSCRIPTEN_KEEPALIVE int TonvalaCourse(const char* options, const char* fileName) {
+  installedPc.reset();
   host::HostOptions watched;
   watched.tail = {options, fileName};
   const host::SongCourse course = host::WatchCourse(watched);
