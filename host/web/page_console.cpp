@@ -135,8 +135,22 @@ void PageConsole::MaybeShowScreen() {
 }
 
 void PageConsole::ShowLast(const ScreenImage& image) {
-  Show(image);
+  if (shownWidth_ == 0) {
+    ShowWhole(image);
+  } else {
+    Show(image);
+  }
   ShowStatus();
+}
+
+// Nothing was shown before: the whole picture goes to the page as one
+// rectangle, with nothing to compare it with and nothing kept for later.
+void PageConsole::ShowWhole(const ScreenImage& image) {
+  if (image.width <= 0) return;
+  rgba_.resize(image.pixels.size());
+  std::transform(image.pixels.begin(), image.pixels.end(), rgba_.begin(), Rgba);
+  const ScreenRect whole{0, 0, image.width, image.height};
+  PageShowScreen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), image.width, image.height, &whole, 1);
 }
 
 void PageConsole::Show() {

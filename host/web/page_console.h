@@ -40,6 +40,7 @@ class PageConsole : public RunOutput, public Pacing {
   void MaybeShowScreen();
   void Show();
   void Show(const ScreenImage& image);
+  void ShowWhole(const ScreenImage& image);
   void ShowStatus();
 
   platform::Machine& machine_;
