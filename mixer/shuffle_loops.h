@@ -15,8 +15,10 @@
 //   LaneWords(w)    per lane g, eight words of value w[g]
 //   Windows(p)      per lane g, the 16 bytes at p[g]
 // either its own Lookup256(table, x) (FORM_OWN_LOOKUP) or, for the tree
-// here:
+// and the windows here:
 //   Bit<K>(x)       a mask of the bytes of x whose bit K is set
+// and may say that Shuffle reads only the low four bits of indices below
+// 128 (FORM_SHUFFLE_WRAPS), which spares a mask.
 // and may look the segment's bytes up one by one instead (FORM_PLAIN_SCALE)
 // where that is faster than the vector lookup.
 // and where the form folds blocks too (FORM_FOLDS; on some processors the
@@ -47,6 +49,7 @@ FORM inline V LoadFirst(const std::uint8_t* p, std::size_t n) {
 FORM inline void Store(std::uint8_t* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
 
 #if !defined(FORM_OWN_LOOKUP) && (!defined(FORM_PLAIN_SCALE) || defined(FORM_FOLDS))
+#define FORM_WINDOWS
 // table[x] for a 256-byte table: the 16 pieces shuffled by x's low
 // nibble, then halved by bit 4, 5, 6 and 7 of x in turn.
 FORM inline V Lookup256(const std::uint8_t* table, V x) {
@@ -60,20 +63,67 @@ FORM inline V Lookup256(const std::uint8_t* table, V x) {
   }
   return c[0];
 }
+
+FORM inline V Low4(V at) {
+#if defined(FORM_SHUFFLE_WRAPS)
+  return at;
+#else
+  return at & 15;
+#endif
+}
+
+// The same entries through a table's windows (mixer/window_tables.h): the
+// piece's base and start by the high nibble, then the run's two or three
+// pieces by the start plus the low nibble, picked by its bits 4 and 5.
+struct VolumePieces {
+  V base, start, run[2];
+};
+
+FORM inline VolumePieces PiecesOf(const WindowTable& w) {
+  return {Piece(w.base), Piece(w.start), {Piece(w.run), Piece(w.run + 16)}};
+}
+
+FORM inline V LookupWindows(const VolumePieces& p, V x) {
+  const V high = x >> 4;
+  const V at = Shuffle(p.start, high) + (x & 15);
+  const V i = Low4(at);
+  return Shuffle(p.base, high) + Pick(Bit<4>(at), Shuffle(p.run[0], i), Shuffle(p.run[1], i));
+}
+
+// The windows of the row's VolumeTable row, or null where row is none or
+// its windows are not exact.
+inline const WindowTable* RowWindows(const std::uint8_t* row) {
+  const auto offset = reinterpret_cast<std::uintptr_t>(row) - reinterpret_cast<std::uintptr_t>(VolumeTable);
+  if (offset >= sizeof VolumeTable || offset % 256 != 0) return nullptr;
+  const WindowTable& w = VolumeWindows[offset / 256];
+  return w.exact ? &w : nullptr;
+}
 #endif
 
 // The segment's source bytes through the VolumeTable row, kept here with
 // room behind them for the last windows.
 alignas(64) std::uint8_t Scaled[BlockSize + 64];
 
+template <typename Lookup>
+FORM inline void ScaleWith(const std::uint8_t* src, std::size_t count, std::uint8_t* scaled, Lookup lookup) {
+  for (std::size_t j = 0; j < count; j += W) {
+    const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
+    Store(scaled + j, lookup(x));
+  }
+}
+
 FORM void ScaleBytes(const std::uint8_t* src, std::size_t count, const std::uint8_t* row, std::uint8_t* scaled) {
 #if defined(FORM_PLAIN_SCALE)
   for (std::size_t j = 0; j < count; ++j) scaled[j] = row[src[j]];
-#else
-  for (std::size_t j = 0; j < count; j += W) {
-    const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
-    Store(scaled + j, Lookup256(row, x));
+#elif defined(FORM_WINDOWS)
+  if (const WindowTable* w = RowWindows(row)) {
+    const VolumePieces p = PiecesOf(*w);
+    ScaleWith(src, count, scaled, [&](V x) FORM { return LookupWindows(p, x); });
+  } else {
+    ScaleWith(src, count, scaled, [&](V x) FORM { return Lookup256(row, x); });
   }
+#else
+  ScaleWith(src, count, scaled, [&](V x) FORM { return Lookup256(row, x); });
 #endif
 }
 
@@ -178,19 +228,23 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
 #if defined(FORM_FOLDS)
 // W frames a pass: each pair's sum (0..510) as its low byte and its ninth
 // bit, which picks the ClipTable half.
-FORM inline V Clip(V a, V b) {
+FORM inline V Carry(V a, V low) { return reinterpret_cast<V>(low < a); }
+
+FORM inline V ClipTree(V a, V b) {
   const V low = a + b;
-  return Pick(reinterpret_cast<V>(low < a), Lookup256(ClipTable, low), Lookup256(ClipTable + 256, low));
+  return Pick(Carry(a, low), Lookup256(ClipTable, low), Lookup256(ClipTable + 256, low));
 }
 
-FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+template <typename ClipPair>
+FORM inline void FoldWith(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames,
+                          ClipPair clip) {
   for (std::size_t j = 0; j < frames; j += W) {
     const std::size_t n = frames - j < W ? frames - j : W;
     const std::uint8_t* r = first + j;
     V channel[4];
     for (int c = 0; c < 4; ++c) channel[c] = n == W ? Load(r + c * stride) : LoadFirst(r + c * stride, n);
-    const V even = Clip(channel[1], channel[2]);
-    const V odd = Clip(channel[0], channel[3]);
+    const V even = clip(channel[1], channel[2]);
+    const V odd = clip(channel[0], channel[3]);
     if (n == W) {
       StoreInterleaved(dest + 2 * j, even, odd);
     } else {
@@ -199,5 +253,38 @@ FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t 
       __builtin_memcpy(dest + 2 * j, frame, 2 * n);
     }
   }
+}
+
+#if defined(FORM_WINDOWS)
+// The ClipTable's 32 pieces by the sum's high nibble and its ninth bit,
+// their windows in three pieces of the run.
+struct ClipPieces {
+  V base[2], start[2], run[3];
+};
+
+FORM inline V ClipWindowed(const ClipPieces& p, V a, V b) {
+  const V low = a + b;
+  const V carry = Carry(a, low);
+  const V high = low >> 4;
+  const V at = Pick(carry, Shuffle(p.start[0], high), Shuffle(p.start[1], high)) + (low & 15);
+  const V base = Pick(carry, Shuffle(p.base[0], high), Shuffle(p.base[1], high));
+  const V i = Low4(at);
+  const V run = Pick(Bit<4>(at), Shuffle(p.run[0], i), Shuffle(p.run[1], i));
+  return base + Pick(Bit<5>(at), run, Shuffle(p.run[2], i));
+}
+#endif
+
+FORM void FoldFrames(std::uint8_t* dest, const std::uint8_t* first, std::size_t stride, std::size_t frames) {
+#if defined(FORM_WINDOWS)
+  if (ClipWindows.exact) {
+    const WindowTable& w = ClipWindows;
+    const ClipPieces p = {{Piece(w.base), Piece(w.base + 16)},
+                          {Piece(w.start), Piece(w.start + 16)},
+                          {Piece(w.run), Piece(w.run + 16), Piece(w.run + 32)}};
+    FoldWith(dest, first, stride, frames, [&](V a, V b) FORM { return ClipWindowed(p, a, b); });
+    return;
+  }
+#endif
+  FoldWith(dest, first, stride, frames, [&](V a, V b) FORM { return ClipTree(a, b); });
 }
 #endif
