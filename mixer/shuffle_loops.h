@@ -142,40 +142,30 @@ struct Products {
   V16 flipped[2];  // outputs 0..7 and 8..15 of every lane
 };
 
-FORM Products SplitProducts(std::uint16_t step, bool forward) {
-  std::uint8_t whole[W];
-  std::uint16_t flipped[2][W / 2];
-  for (int k = 0; k < 16; ++k) {
-    const std::uint32_t p = std::uint32_t{step} * static_cast<std::uint32_t>(forward ? k : 15 - k);
-    for (int g = 0; g < G; ++g) {
-      whole[16 * g + k] = static_cast<std::uint8_t>(p >> 16);
-      flipped[k / 8][8 * g + k % 8] = static_cast<std::uint16_t>(p ^ 0x8000);
-    }
-  }
-  Products split;
-  __builtin_memcpy(&split.whole, whole, sizeof whole);
-  __builtin_memcpy(&split.flipped, flipped, sizeof flipped);
-  return split;
+// Output k's factor of the step, for outputs 0..7 (half 0) or 8..15 of
+// every lane.
+FORM inline V16 Factors(int half, bool forward) {
+  std::uint16_t k[W / 2];
+  for (int i = 0; i < W / 2; ++i) k[i] = static_cast<std::uint16_t>(forward ? 8 * half + i % 8 : 15 - 8 * half - i % 8);
+  V16 v;
+  __builtin_memcpy(&v, k, sizeof v);
+  return v;
 }
 
-// A channel keeps its step for many segments: the last few splits are
-// kept, so that a segment mostly finds its own.
-struct KeptProducts {
-  std::uint32_t key;  // step and direction; 0 for none
-  Products products;
-};
-KeptProducts Kept[4];
-int NextKept = 0;
-
-FORM inline const Products& ProductsFor(std::uint16_t step, bool forward) {
-  const std::uint32_t key = 0x20000u | (forward ? 0x10000u : 0u) | step;
-  for (const KeptProducts& kept : Kept) {
-    if (kept.key == key) return kept.products;
+// In words: with the step's bytes high and low, k * step >> 16 is
+// (k * high + (k * low >> 8)) >> 8, each term below 4000.
+FORM inline Products SplitProducts(std::uint16_t step, bool forward) {
+  const auto high = static_cast<std::uint16_t>(step >> 8);
+  const auto low = static_cast<std::uint16_t>(step & 0xFF);
+  Products split;
+  V16 whole[2];
+  for (int h = 0; h < 2; ++h) {
+    const V16 k = Factors(h, forward);
+    split.flipped[h] = (k * step) ^ 0x8000;
+    whole[h] = (k * high + ((k * low) >> 8)) >> 8;
   }
-  KeptProducts& kept = Kept[NextKept];
-  NextKept = (NextKept + 1) % 4;
-  kept = {key, SplitProducts(step, forward)};
-  return kept.products;
+  split.whole = Narrow(whole[0], whole[1]);
+  return split;
 }
 
 FORM inline V16 Carries(V16 flipped, V16 fraction) {
@@ -195,9 +185,7 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   const std::uint32_t first = lowest >> 16;
   ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled);
 
-  // A copy: the stores through out could reach the kept one, which would
-  // then be read again on every pass.
-  const Products split = ProductsFor(step, forward);
+  const Products split = SplitProducts(step, forward);
   const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
   std::uint32_t low = forward ? position : position - 15u * step;  // the pass's first group
   std::uint16_t fractions[G];
