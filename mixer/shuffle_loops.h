@@ -39,14 +39,34 @@ FORM inline V Load(const std::uint8_t* p) {
   return v;
 }
 
-// n bytes and zeros after them: nothing past p + n is read.
+// n bytes (below W) and zeros after them: nothing past p + n is read. The
+// copies of fixed sizes stay inline, where one of n bytes is a call.
 FORM inline V LoadFirst(const std::uint8_t* p, std::size_t n) {
-  V v = {};
-  __builtin_memcpy(&v, p, n);
+  std::uint8_t bytes[W] = {};
+  for (std::size_t piece = W / 2, k = 0; piece != 0; piece /= 2) {
+    if (n & piece) {
+      __builtin_memcpy(bytes + k, p + k, piece);
+      k += piece;
+    }
+  }
+  V v;
+  __builtin_memcpy(&v, bytes, sizeof v);
   return v;
 }
 
 FORM inline void Store(std::uint8_t* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// The first n bytes of v (n below W): nothing past p + n is written.
+FORM inline void StoreFirst(std::uint8_t* p, V v, std::size_t n) {
+  std::uint8_t bytes[W];
+  __builtin_memcpy(bytes, &v, sizeof bytes);
+  for (std::size_t piece = W / 2, k = 0; piece != 0; piece /= 2) {
+    if (n & piece) {
+      __builtin_memcpy(p + k, bytes + k, piece);
+      k += piece;
+    }
+  }
+}
 
 #if !defined(FORM_OWN_LOOKUP) && (!defined(FORM_PLAIN_SCALE) || defined(FORM_FOLDS))
 #define FORM_WINDOWS
@@ -101,14 +121,23 @@ inline const WindowTable* RowWindows(const std::uint8_t* row) {
 #endif
 
 // The segment's source bytes through the VolumeTable row, kept here with
-// room behind them for the last windows.
-alignas(64) std::uint8_t Scaled[BlockSize + 64];
+// room before them and behind for the windows of a last group that the
+// segment fills only in part: its outputs past the segment's end read
+// there, and are not stored.
+constexpr int SLACK = 16;
+alignas(64) std::uint8_t Scaled[SLACK + BlockSize + 2 * W + SLACK];
 
 template <typename Lookup>
 FORM inline void ScaleWith(const std::uint8_t* src, std::size_t count, std::uint8_t* scaled, Lookup lookup) {
-  for (std::size_t j = 0; j < count; j += W) {
-    const V x = count - j >= W ? Load(src + j) : LoadFirst(src + j, count - j);
-    Store(scaled + j, lookup(x));
+  if (count < W) {
+    Store(scaled, lookup(LoadFirst(src, count)));
+    return;
+  }
+  // The last pass ends on the last byte, over bytes already scaled.
+  for (std::size_t j = 0;; j += W) {
+    if (j > count - W) j = count - W;
+    Store(scaled + j, lookup(Load(src + j)));
+    if (j == count - W) return;
   }
 }
 
@@ -172,43 +201,46 @@ FORM inline V16 Carries(V16 flipped, V16 fraction) {
   return reinterpret_cast<V16>(reinterpret_cast<S16>(flipped) > reinterpret_cast<S16>(flipped + fraction));
 }
 
-// Renders the segment's outputs in whole groups of 16 and returns how many.
-// Each pass takes G groups, lane g the group g after the pass's first; the
-// lanes' fractions move on by the pass's steps, modulo 10000h as the
-// positions' fractions do.
+// Renders a segment of at least 16 outputs (up to BlockSize) and returns
+// how many. Each pass takes G groups of 16, lane g the group g after the
+// pass's first; the lanes' fractions move on by the pass's steps, modulo
+// 10000h as the positions' fractions do. The windows are placed from the
+// scaled bytes' first one, with the sign: backward, the last group's
+// lowest read may lie below the segment's.
 FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std::uint8_t* data, const std::uint8_t* row,
                                   std::uint16_t step, std::uint32_t& position, bool forward) {
-  const std::uint16_t n = (m < BlockSize ? m : BlockSize) & ~15u;
-  if (n == 0) return 0;
+  if (m < 16) return 0;
+  const std::uint16_t n = m < BlockSize ? m : BlockSize;
   const std::uint32_t span = (n - 1u) * step;
   const std::uint32_t lowest = forward ? position : position - span;
   const std::uint32_t first = lowest >> 16;
-  ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled);
+  ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled + SLACK);
 
   const Products split = SplitProducts(step, forward);
   const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
-  std::uint32_t low = forward ? position : position - 15u * step;  // the pass's first group
+  const std::uint32_t low = forward ? position : position - 15u * step;  // the first group's lowest read
   std::uint16_t fractions[G];
   for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(low + static_cast<std::uint32_t>(g) * groupStep);
   V16 fraction = LaneWords(fractions);
   const V16 advance = V16{} + static_cast<std::uint16_t>(G * groupStep);
-  const std::uint8_t* const scaled = Scaled - first;
+  const std::uint8_t* const scaled = Scaled + SLACK;
+  std::uint32_t read = low - (first << 16);  // of the pass's first group, from the first byte scaled
   // groups: how many lanes hold groups of the segment; the others repeat
-  // the first, so that their window stays inside the bytes scaled.
+  // the first.
   auto pass = [&](int groups) FORM {
     const std::uint8_t* windows[G];
-    for (int g = 0; g < G; ++g) windows[g] = scaled + ((low + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep) >> 16);
+    for (int g = 0; g < G; ++g) {
+      const std::uint32_t lane = read + static_cast<std::uint32_t>(g < groups ? g : 0) * groupStep;
+      windows[g] = scaled + (static_cast<std::int32_t>(lane) >> 16);
+    }
     const V indices = split.whole - Narrow(Carries(split.flipped[0], fraction), Carries(split.flipped[1], fraction));
     fraction += advance;
-    low += static_cast<std::uint32_t>(G) * groupStep;
+    read += static_cast<std::uint32_t>(G) * groupStep;
     return Shuffle(Windows(windows), indices);
   };
-  std::uint16_t done = 0;
-  for (; done + W <= n; done = static_cast<std::uint16_t>(done + W)) Store(out + done, pass(G));
-  if (done < n) {
-    const V samples = pass((n - done) / 16);
-    __builtin_memcpy(out + done, &samples, n - done);
-  }
+  std::size_t done = 0;
+  for (; done + W <= n; done += W) Store(out + done, pass(G));
+  if (done < n) StoreFirst(out + done, pass(static_cast<int>(n - done + 15) / 16), n - done);
   position = forward ? position + n * std::uint32_t{step} : position - n * std::uint32_t{step};
   return n;
 }
