@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/program_reset.h"
 #include "mixer/output.h"
+#include "mixer/vector_kernels.h"
 #include "module/module.h"
 #include "replay/sequencer.h"
 
@@ -34,6 +35,22 @@ bool LoadedModule() { return Program.CardInUse == FLAG_SET; }
 void WatchSubTicks(void (*probe)(), bool courseOnly) {
   SubTickProbe = probe;
   CourseOnly = courseOnly;
+}
+
+FormChoice ChooseVectorForm(const std::string& name) {
+  for (int form = 0; form < VectorFormCount(); ++form) {
+    if (name != VectorFormName(form)) continue;
+    return UseVectorForm(form) ? FormChoice::CHOSEN : FormChoice::NOT_ON_THIS_PROCESSOR;
+  }
+  return FormChoice::NOT_IN_BUILD;
+}
+
+const char* VectorForm() { return VectorFormName(CurrentVectorForm()); }
+
+std::string VectorFormNames() {
+  std::string names;
+  for (int form = 0; form < VectorFormCount(); ++form) names += (form ? ", " : "") + std::string(VectorFormName(form));
+  return names;
 }
 
 }  // namespace host::player

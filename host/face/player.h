@@ -6,6 +6,7 @@
 // answers are those of the program the host is linked with.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -45,5 +46,13 @@ bool LoadedModule();
 // `courseOnly` the program follows only the song's course: it renders and
 // draws nothing.
 void WatchSubTicks(void (*probe)(), bool courseOnly);
+
+// The mixer's vector loops: by default the fastest form this processor
+// runs; for benchmarks one chosen by name ("portable", then the forms the
+// build holds, VectorFormNames()). Every form gives the same bytes.
+enum class FormChoice { CHOSEN, NOT_IN_BUILD, NOT_ON_THIS_PROCESSOR };
+FormChoice ChooseVectorForm(const std::string& name);
+const char* VectorForm();       // the form in use
+std::string VectorFormNames();  // comma-separated, slowest first
 
 }  // namespace host::player

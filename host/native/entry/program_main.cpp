@@ -18,6 +18,7 @@
 #include "host/native/live_devices.h"
 #include "host/native/module_runs.h"
 #include "host/native/signals.h"
+#include "host/native/vector_form.h"
 #include "host/native/write_all.h"
 #include "host/run/module_lines.h"
 #include "host/run/options.h"
@@ -232,6 +233,7 @@ int PlayList(host::HostOptions options, host::LiveDevices& live) {
 int main(int argc, char** argv) {
   const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
+  if (const std::optional<int> status = host::UseAskedVectorForm()) return *status;
   host::HostOptions options = parsed.options;
   options.installedRate = host::player::InstalledOutputRate();
 
