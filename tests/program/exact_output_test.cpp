@@ -77,8 +77,9 @@ TEST(ExactOutput, APatchedRateKeepsTheSongsTempo) {
 }
 
 // TONVALA_VECTOR_FORM runs the mixer's loops of the form it names: each
-// form the processor runs writes the bytes of the default one, a form it
-// lacks or the build does not hold is refused in one line.
+// form the processor runs writes the bytes of the default one and is named
+// by --version, a form it lacks or the build does not hold is refused in
+// one line.
 TEST(ExactOutput, EveryVectorFormWritesTheSameSong) {
   const std::string dir = testing_support::MakeTempDir("forms");
   composer::WriteModuleFile(dir + "/DENSE.MOD", composer::DenseModule(false));
@@ -99,6 +100,8 @@ TEST(ExactOutput, EveryVectorFormWritesTheSameSong) {
     }
     ASSERT_EQ(run.run.exitCode, 0) << name << ": " << run.run.err;
     EXPECT_TRUE(run.wav.data == chosen.wav.data) << name;
+    const auto version = RunProgram(TONVALA_EXE, {"--version"}, {.environment = {"TONVALA_VECTOR_FORM=" + name}});
+    EXPECT_NE(version.out.find("\nmixer loops: " + name + " (this build: portable, "), std::string::npos) << version.out;
   }
   const auto unknown = record("mmx");
   EXPECT_EQ(unknown.run.exitCode, 2);

@@ -47,8 +47,12 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
     std::cout << host::UsageText(host::player::Name());
     return 0;
   }
+  // The second line says which of the mixer's loops a run takes here.
   if (parsed.options.version) {
-    std::cout << host::player::Name() << " " << host::player::Version() << "\n";
+    if (const std::optional<int> status = host::UseAskedVectorForm()) return status;
+    std::cout << host::player::Name() << " " << host::player::Version() << "\n"
+              << "mixer loops: " << host::player::VectorForm() << " (this build: " << host::player::VectorFormNames()
+              << ")\n";
     return 0;
   }
   return std::nullopt;
