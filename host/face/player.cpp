@@ -1,6 +1,8 @@
 // The host's view of the player, answered by the player's own records.
 #include "host/face/player.h"
 
+#include <cstring>
+
 #include "app/build_config.h"
 #include "app/image_layout.h"
 #include "app/install_block.h"
@@ -37,17 +39,16 @@ void WatchSubTicks(void (*probe)(), bool courseOnly) {
   CourseOnly = courseOnly;
 }
 
-FormChoice ChooseVectorForm(const std::string& name) {
+const char* MixerLoops() { return VectorFormName(CurrentVectorForm()); }
+
+bool UseMixerLoops(const char* name) {
   for (int form = 0; form < VectorFormCount(); ++form) {
-    if (name != VectorFormName(form)) continue;
-    return UseVectorForm(form) ? FormChoice::CHOSEN : FormChoice::NOT_ON_THIS_PROCESSOR;
+    if (std::strcmp(VectorFormName(form), name) == 0) return UseVectorForm(form);
   }
-  return FormChoice::NOT_IN_BUILD;
+  return false;
 }
 
-const char* VectorForm() { return VectorFormName(CurrentVectorForm()); }
-
-std::string VectorFormNames() {
+std::string MixerLoopsInBuild() {
   std::string names;
   for (int form = 0; form < VectorFormCount(); ++form) names += (form ? ", " : "") + std::string(VectorFormName(form));
   return names;

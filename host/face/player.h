@@ -47,12 +47,12 @@ bool LoadedModule();
 // draws nothing.
 void WatchSubTicks(void (*probe)(), bool courseOnly);
 
-// The mixer's vector loops: by default the fastest form this processor
-// runs; for benchmarks one chosen by name ("portable", then the forms the
-// build holds, VectorFormNames()). Every form gives the same bytes.
-enum class FormChoice { CHOSEN, NOT_IN_BUILD, NOT_ON_THIS_PROCESSOR };
-FormChoice ChooseVectorForm(const std::string& name);
-const char* VectorForm();       // the form in use
-std::string VectorFormNames();  // comma-separated, slowest first
+// The mixer's loops that run: "portable" or the vector form chosen for this
+// processor. For measurements, the loops by name among those the processor
+// runs; false, and nothing changes, for any other name.
+const char* MixerLoops();
+bool UseMixerLoops(const char* name);
+// The forms this build holds, slowest first: "portable, sse4.1, ...".
+std::string MixerLoopsInBuild();
 
 }  // namespace host::player

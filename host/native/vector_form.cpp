@@ -9,22 +9,25 @@
 
 namespace host {
 
+namespace {
+
+bool InBuild(const std::string& name) {
+  const std::string names = ", " + player::MixerLoopsInBuild() + ",";
+  return names.find(", " + name + ",") != std::string::npos;
+}
+
+}  // namespace
+
 std::optional<int> UseAskedVectorForm() {
   const char* asked = std::getenv(VECTOR_FORM_VARIABLE);
-  if (!asked || !*asked) return std::nullopt;
+  if (!asked || !*asked || player::UseMixerLoops(asked)) return std::nullopt;
   const std::string name = asked;
-  switch (player::ChooseVectorForm(name)) {
-    case player::FormChoice::CHOSEN:
-      return std::nullopt;
-    case player::FormChoice::NOT_ON_THIS_PROCESSOR:
-      std::cerr << player::Name() << ": " << VECTOR_FORM_VARIABLE << "=" << name
-                << ": this processor lacks the instructions of that form\n";
-      return EXIT_USAGE;
-    case player::FormChoice::NOT_IN_BUILD:
-      break;
+  std::cerr << player::Name() << ": " << VECTOR_FORM_VARIABLE << "=" << name << ": ";
+  if (InBuild(name)) {
+    std::cerr << "this processor lacks the instructions of that form\n";
+  } else {
+    std::cerr << "no such form; this build has " << player::MixerLoopsInBuild() << "\n";
   }
-  std::cerr << player::Name() << ": " << VECTOR_FORM_VARIABLE << "=" << name << ": no such form; this build has "
-            << player::VectorFormNames() << "\n";
   return EXIT_USAGE;
 }
 

@@ -51,7 +51,7 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
   if (parsed.options.version) {
     if (const std::optional<int> status = host::UseAskedVectorForm()) return status;
     std::cout << host::player::Name() << " " << host::player::Version() << "\n"
-              << "mixer loops: " << host::player::VectorForm() << " (this build: " << host::player::VectorFormNames()
+              << "mixer loops: " << host::player::MixerLoops() << " (this build: " << host::player::MixerLoopsInBuild()
               << ")\n";
     return 0;
   }
