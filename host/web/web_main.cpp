@@ -1,5 +1,5 @@
-// The entries the page calls: one run of the program on a fresh simulated
-// PC, with the module the page put into the file system beforehand, and the
+// The entries the page calls: one run of the program on a simulated PC in
+// the state it starts in, with the module the page put into the file system beforehand, and the
 // course of that module's song.
 #include <emscripten.h>
 
