@@ -124,6 +124,9 @@ async function TablesFromTheProgram(page) {
       await SameScreen(browser.page, program, 'dense song', denseDir, '00000000', 2);
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 31, 30);
       await DamagedModuleMessage(browser.page, program, damagedDir);
+      // Each run restarts the program's machine: what the runs before left
+      // in it, the damaged module's end too, must not reach the next one.
+      await SameSound(browser.page, program, 'demo after the others', demoDir, '01111000');
     }
     await TablesFromTheProgram(browser.page);
     // After the damaged module the page still plays.
