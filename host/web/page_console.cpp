@@ -22,7 +22,6 @@ constexpr double STATUS_MS = 250;
 // enough that a song playing on the page's other instance meanwhile (while
 // a WAV file is made) gets its sound in time.
 constexpr double FREE_RUN_SLICE_MS = 25;
-constexpr int IDLES_PER_CLOCK_READ = 8;
 // The right arrow jumps this far ahead, as in the native programs.
 constexpr double JUMP_SECONDS = 10;
 // The picture is compared in bands of this many rows; each band that
@@ -97,11 +96,7 @@ void PageConsole::WaitForPage(std::chrono::nanoseconds step) {
 
 // Handing the page its loop now and then keeps it responsive; virtual time
 // does not see it.
-// The page's clock is a call out to JavaScript: it is read every few idles
-// only, which are far less than a slice apart.
 void PageConsole::YieldNowAndThen() {
-  if (++idlesSinceClock_ < IDLES_PER_CLOCK_READ) return;
-  idlesSinceClock_ = 0;
   if (PageNowMs() < nextYieldMs_) return;
   PageYield(0);
   nextYieldMs_ = PageNowMs() + FREE_RUN_SLICE_MS;

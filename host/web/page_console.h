@@ -60,7 +60,6 @@ class PageConsole : public RunOutput, public Pacing {
   double nextPictureMs_ = 0;
   double nextStatusMs_ = 0;
   double nextYieldMs_;
-  int idlesSinceClock_ = 0;
 };
 
 }  // namespace host::web
