@@ -21,6 +21,9 @@ EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int heigh
   Module.tonvalaPage.showScreen(HEAPU8.buffer, rgba, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
 });
 EM_JS(void, tv_page_status, (double seconds, int orderIndex), { Module.tonvalaPage.status(seconds, orderIndex); });
+// The run sleeps until the page's promise settles; a negative time waits
+// for the page alone.
+EM_ASYNC_JS(void, tv_page_wait, (int ms), { await Module.tonvalaPage.wait(ms); });
 
 namespace host::web {
 
@@ -51,5 +54,9 @@ void PageStatus(double seconds, int orderIndex) { tv_page_status(seconds, orderI
 double PageNowMs() { return emscripten_get_now(); }
 
 void PageYield(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+
+void PageWait(int ms) { tv_page_wait(ms); }
+
+void PageWaitForUser() { tv_page_wait(-1); }
 
 }  // namespace host::web

@@ -204,6 +204,33 @@ class Runner {
     this.show = false;
     this.onStatus = null;
     this.clock = { value: 0, last: null, source: null };
+    this.wake = null;
+  }
+
+  // The run sleeps until `ms` have passed (a negative time: until woken) or
+  // the page has something for it first: a key, the end of a pause, a stop.
+  // Nothing of the machine's runs meanwhile.
+  Wait(ms) {
+    return new Promise((resolve) => {
+      const timer = ms >= 0 ? setTimeout(() => this.Wake(), ms) : null;
+      this.wake = () => {
+        clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+    });
+  }
+
+  Wake() { if (this.wake) this.wake(); }
+
+  Key(name) {
+    this.keys.push(name);
+    this.Wake();
+  }
+
+  TogglePause() {
+    this.paused = !this.paused;
+    this.Wake();
   }
 
   // Virtual time is paced by what the audio has played once it runs, by the
@@ -224,6 +251,7 @@ class Runner {
       paused: () => this.paused,
       nextKey: () => this.keys.shift() || null,
       wantsStop: () => this.stop,
+      wait: (ms) => this.Wait(ms),
       play: (bytes, channels, rate, firstFrame) => {
         if (!this.paced) return;
         this.rate = rate;
@@ -238,6 +266,7 @@ class Runner {
   async Stop() {
     if (!this.busy) return;
     this.stop = true;
+    this.Wake();
     await this.busy.catch(() => {});
   }
 
@@ -465,7 +494,10 @@ function ShowTime() {
   const total = song.course ? song.course.seconds : NaN;
   const at = song.seeking ? song.start : HeardSeconds();
   const text = `${ClockText(at)} / ${ClockText(total)}`;
-  if ($('time').textContent !== text) $('time').textContent = text;
+  // The page is drawn anew only when the clock's text changes, and the bar
+  // moves with it.
+  if ($('time').textContent === text) return;
+  $('time').textContent = text;
   if (!seekDragging) $('seek').value = String(at);
 }
 
@@ -505,7 +537,10 @@ async function PlayEntry(index, start = 0) {
   play.onStatus = (seconds, orderIndex) => {
     song.seconds = seconds;
     song.orderIndex = orderIndex;
-    if (song.seeking && seconds >= song.start) song.seeking = false;
+    if (song.seeking && seconds >= song.start) {
+      song.seeking = false;
+      if (!play.paused) State(audio.failed ? 'playing without sound' : 'playing');
+    }
     ShowTime();
   };
   State(audio.failed ? 'playing without sound' : (song.seeking ? `going to ${ClockText(song.start)}…` : 'playing'));
@@ -515,17 +550,9 @@ async function PlayEntry(index, start = 0) {
   const course = list.entries.length > 1 ? await Course(entry, program) : null;
   if (runNumber !== song.runs) return;
   const endFrame = course && course.loops ? course.endFrame : 0;
-  const stateTimer = setInterval(() => {
-    if (!song.seeking && !play.paused) State(audio.failed ? 'playing without sound' : 'playing');
-  }, 250);
   // A restart during a pause plays at once.
   if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume();
-  let result;
-  try {
-    result = await play.Run({ program, bytes: entry.bytes, options: OptionCharacters(), paced: true, start: song.start, endFrame });
-  } finally {
-    clearInterval(stateTimer);
-  }
+  const result = await play.Run({ program, bytes: entry.bytes, options: OptionCharacters(), paced: true, start: song.start, endFrame });
   if (runNumber !== song.runs) return;
   ShowPlaying(false);
   // A song without a course ended before it began: the program refused it.
@@ -552,7 +579,7 @@ function RestartHere() { Restart(Math.round(HeardSeconds() * 1000) / 1000); }
 
 function TogglePause() {
   if (!play.busy) return;
-  play.paused = !play.paused;
+  play.TogglePause();
   if (audio.ctx) (play.paused ? audio.ctx.suspend() : audio.ctx.resume());
   State(play.paused ? 'paused' : 'playing');
   ShowPlaying(!play.paused);
@@ -561,7 +588,7 @@ function TogglePause() {
 function Jump(seconds) {
   if (!play.busy || play.paused) return;
   if (seconds > 0) {
-    play.keys.push('right');
+    play.Key('right');
   } else {
     Restart(Math.max(0, Math.round((HeardSeconds() + seconds) * 1000) / 1000));
   }
@@ -734,7 +761,7 @@ document.addEventListener('keydown', (e) => {
   else if (play.busy) {
     // A key for the program ends a pause, so that Esc acts at once.
     if (play.paused) TogglePause();
-    play.keys.push(key.program);
+    play.Key(key.program);
   }
 });
 
@@ -839,7 +866,7 @@ window.tonvalaTest = {
   },
   wav: async () => ToBase64(await RenderWav(CurrentEntry())),
   addModules: (files) => AddModules(files.map((f) => ({ name: f.name, bytes: FromBase64(f.bytes) }))),
-  key: (name) => play.keys.push(name),
+  key: (name) => play.Key(name),
   pause: TogglePause,
   seek: (seconds) => Restart(seconds),
   capture: () => { capture.on = true; capture.chunks = []; },
