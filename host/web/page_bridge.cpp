@@ -13,8 +13,9 @@ EM_JS(int, tv_page_next_key, (char* buffer, int size), {
   return 1;
 });
 EM_JS(int, tv_page_wants_stop, (), { return Module.tonvalaPage.wantsStop() ? 1 : 0; });
+// The page takes the bytes before the call returns.
 EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int channels, double rate, double firstFrame), {
-  Module.tonvalaPage.play(HEAPU8.slice(bytes, bytes + size), channels, rate, firstFrame);
+  Module.tonvalaPage.play(HEAPU8.subarray(bytes, bytes + size), channels, rate, firstFrame);
 });
 // The page draws straight from the machine's memory: no copy of the picture.
 EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height, const std::int32_t* rects, int count), {

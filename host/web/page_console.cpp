@@ -11,10 +11,12 @@
 namespace host::web {
 
 namespace {
-// A paced machine waits at least this long at a time: long enough that the
-// page's timers and the call stack's unwinding cost little, short enough
-// for keys and pictures (the machine runs a tenth of a second ahead).
-constexpr double SHORTEST_WAIT_MS = 25;
+// A paced machine waits at least this long at a time: a little less than
+// one block of the card (46-48 ms), so that each wake hands the page about
+// one block of sound and one picture, and the page's timers and the call
+// stack's unwinding cost little; the machine runs a tenth of a second ahead,
+// so the sound goes on meanwhile. A key wakes it at once.
+constexpr double SHORTEST_WAIT_MS = 45;
 constexpr double PICTURE_MS = 1000.0 / 60;
 constexpr double STATUS_MS = 250;
 // A free-running machine hands the page its event loop this often: often

@@ -66,11 +66,14 @@ const LEVELS = Float32Array.from({ length: 256 }, (_, b) => (b - 128) / 128);
 // A piece that comes after the ones before have run out starts this far
 // ahead of the context's clock, so that it starts whole.
 const RESTART_SECONDS = 0.02;
+// Enough played buffers are kept for the pieces in flight.
+const SPARE_BUFFERS = 8;
 
 const audio = {
   ctx: null, rate: 0, clickMs: 0, firstSoundMs: null, failed: false,
   next: 0,      // the context's time where the next piece starts
   pieces: [],   // { start, end, firstFrame, node }: what is scheduled, oldest first
+  spare: [],    // buffers whose pieces have played, for the pieces to come
 
   // The card programs its rate timer with a whole divisor of the PIT clock.
   CardRate(nominal) { return PIT_HZ / Math.round(PIT_HZ / (2 * nominal)) / 2; },
@@ -81,6 +84,7 @@ const audio = {
     if (this.ctx) this.ctx.close();
     this.rate = r;
     this.pieces = [];
+    this.spare = [];
     this.next = 0;
     try {
       this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'playback' });
@@ -105,7 +109,7 @@ const audio = {
     this.Open(rate);
     const ctx = this.ctx;
     const frames = bytes.length / channels;
-    const buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
+    const buffer = this.Buffer(frames);
     const left = buffer.getChannelData(0);
     const right = buffer.getChannelData(1);
     for (let i = 0, at = 0; i < frames; i++, at += channels) {
@@ -123,11 +127,21 @@ const audio = {
     node.onended = () => {
       const i = this.pieces.indexOf(piece);
       if (i >= 0 && i < this.pieces.length - 1) this.pieces.splice(i, 1);
+      if (this.ctx === ctx && this.spare.length < SPARE_BUFFERS) this.spare.push(buffer);
     };
     if (this.firstSoundMs === null) {
       const loud = bytes.findIndex((b) => b !== 128);
       if (loud >= 0) this.firstSoundMs = performance.now() + (start + loud / channels / ctx.sampleRate - ctx.currentTime) * 1000 - this.clickMs;
     }
+  },
+
+  // A buffer of `frames` frames: the card's pieces are mostly one block
+  // long, so one that has played can take the next, and the page makes no
+  // garbage for each.
+  Buffer(frames) {
+    const i = this.spare.findIndex((b) => b.length === frames);
+    if (i >= 0) return this.spare.splice(i, 1)[0];
+    return this.ctx.createBuffer(2, frames, this.ctx.sampleRate);
   },
 
   // The frame of the song that plays now, or null before the first piece.
