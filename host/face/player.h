@@ -46,4 +46,10 @@ bool LoadedModule();
 // draws nothing.
 void WatchSubTicks(void (*probe)(), bool courseOnly);
 
+// The mixer's loops that run: "portable" or the vector form chosen for this
+// processor. For measurements, the loops by name among those the processor
+// runs; false, and nothing changes, for any other name.
+const char* MixerLoops();
+bool UseMixerLoops(const char* name);
+
 }  // namespace host::player
