@@ -48,4 +48,10 @@ bool UseMixerLoops(const char* name) {
   return false;
 }
 
+std::string MixerLoopsInBuild() {
+  std::string names;
+  for (int form = 0; form < VectorFormCount(); ++form) names += (form ? ", " : "") + std::string(VectorFormName(form));
+  return names;
+}
+
 }  // namespace host::player

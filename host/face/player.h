@@ -6,6 +6,7 @@
 // answers are those of the program the host is linked with.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -51,5 +52,7 @@ void WatchSubTicks(void (*probe)(), bool courseOnly);
 // runs; false, and nothing changes, for any other name.
 const char* MixerLoops();
 bool UseMixerLoops(const char* name);
+// The forms this build holds, slowest first: "portable, sse4.1, ...".
+std::string MixerLoopsInBuild();
 
 }  // namespace host::player
