@@ -242,6 +242,54 @@ TEST(LivePlay, AfterAJumpBackTheSoundIsTheUninterruptedRunsByteForByte) {
   EXPECT_TRUE(found) << heard.size() << " audible bytes heard";
 }
 
+// A copy of the program whose sound device (see stalling_sound.cpp) holds a
+// deep lead and stops playing for good once 2.05 s of sound were heard.
+std::string ProgramWithStallingSound() {
+  const std::string dir = testing_support::MakeTempDir("stalling");
+  std::filesystem::copy_file(TONVALA_EXE, dir + "/tonvala");
+  std::filesystem::copy_file(TONVALA_STALLING_SOUND, dir + "/tonvala-pulse.so");
+  return dir + "/tonvala";
+}
+
+// Seconds of sound the device says the machine made.
+double MadeSeconds(const std::string& out) {
+  const std::string said = "test device: the machine made ";
+  const std::size_t at = out.find(said);
+  return at == std::string::npos ? -1 : std::stod(out.substr(at + said.size()));
+}
+
+// The machine runs up to a lead ahead of what is heard; the status line
+// tells what is heard: the time and the place the sound has reached, not
+// those of the machine. A key is still answered at once.
+TEST(LivePlay, TheStatusLineTellsWhatIsHeardNotWhereTheMachineIsAhead) {
+  PtyProgram program(ProgramWithStallingSound(), {"--no-window", "00000000", DemoModulePath()}, 26, 80,
+                     {"SDL_AUDIODRIVER=pulse"});
+  ASSERT_TRUE(program.WaitFor("test device: stalled", WAIT));
+  const std::size_t stalled = program.output().find("test device: stalled");
+  // The machine runs on to the end of its lead meanwhile, and waits there.
+  program.WaitFor("\x01", 1.5);
+  const std::vector<std::string> lines = StatusLines(program.output(), stalled);
+  ASSERT_FALSE(lines.empty());
+  // The song's time runs a little ahead of its sound (the program mixes
+  // ahead into the card's buffer), but far less than the lead.
+  for (const std::string& line : lines) {
+    EXPECT_GE(Elapsed(line), 1.9) << line;
+    EXPECT_LE(Elapsed(line), 2.2) << "no later than what was heard: " << line;
+  }
+  // The place the sound has reached: with the demo's six ticks of 50 Hz a
+  // row, row 0x11 of the first pattern.
+  EXPECT_EQ(Position(lines.back()), 0) << lines.back();
+  EXPECT_NE(lines.back().find("row 11"), std::string::npos) << lines.back();
+  // A jump is shown at once, though the device plays nothing more.
+  const std::size_t beforeKey = program.output().size();
+  program.Type(RIGHT);
+  EXPECT_TRUE(WaitForStatus(program, beforeKey, [](const std::string& line) { return Elapsed(line) >= 12; }))
+      << LastStatus(program);
+  program.Type("\x1b");
+  ASSERT_EQ(program.WaitExit(WAIT), 128);
+  EXPECT_GE(MadeSeconds(program.output()), 2.05 + 0.5) << "the machine ran ahead by its lead";
+}
+
 // A run that writes files would write them anew from the start: it says so
 // and plays on.
 TEST(LivePlay, NoJumpBackWhileWritingFiles) {
