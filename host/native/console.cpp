@@ -79,7 +79,8 @@ void Console::Forget() {
 
 // In real time the terminal and the status line show the moment that is
 // heard; a run at full speed shows the machine's present. The window shows
-// the present: with it the device holds only a short lead.
+// the present, but not while the machine runs silently: with the window the
+// device holds only a short lead.
 void Console::ShowScreen(platform::Tick now, bool statusNow) {
   terminal_.WatchSize();
   if (!realTime()) {
@@ -97,8 +98,9 @@ void Console::ShowScreen(platform::Tick now, bool statusNow) {
       ShowStatus(*shown, drawn || statusNow);
     }
   }
+  // What the machine passes through silently (a jump) is never shown.
   ScreenWindow* window = live_.window.get();
-  if (!window || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
+  if (!window || play_.Silent() || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
   CaptureScreen(machine_, frame_, frameMadeFrom_);
   window->Show(frame_);
 }

@@ -242,6 +242,77 @@ TEST(LivePlay, AfterAJumpBackTheSoundIsTheUninterruptedRunsByteForByte) {
   EXPECT_TRUE(found) << heard.size() << " audible bytes heard";
 }
 
+// Each whole screen the terminal drew from `from` on: the 25 rows as drawn
+// (characters and colours), from the cursor's move home to the last row.
+std::vector<std::string> ScreensDrawn(const std::string& out, std::size_t from) {
+  std::vector<std::string> screens;
+  for (std::size_t at = out.find("\x1b[H", from); at != std::string::npos; at = out.find("\x1b[H", at + 1)) {
+    std::size_t end = at;
+    for (int row = 0; row < 24 && end != std::string::npos; ++row) end = out.find("\r\n", end + 1);
+    if (end != std::string::npos) end = out.find("\x1b[0m", end);
+    if (end == std::string::npos) break;
+    screens.push_back(out.substr(at, end + 4 - at));
+  }
+  return screens;
+}
+
+// The characters of a drawn screen, row by row, without the colours.
+std::vector<std::string> Characters(const std::string& drawn) {
+  std::vector<std::string> rows(1);
+  for (std::size_t i = std::string("\x1b[H").size(); i < drawn.size(); ++i) {
+    if (drawn[i] == '\x1b') {
+      i = drawn.find('m', i);
+    } else if (drawn[i] == '\n') {
+      rows.emplace_back();
+    } else if (drawn[i] != '\r') {
+      rows.back() += drawn[i];
+    }
+  }
+  return rows;
+}
+
+// The fresh machine that a jump back runs silently to its moment shows
+// nothing of its way there (the program's start): the terminal keeps the
+// screen until the jump lands, and then draws what an uninterrupted run
+// shows at that moment, colours and all.
+TEST(LivePlay, AfterAJumpBackTheTerminalShowsTheUninterruptedRunsScreen) {
+  PtyProgram program(TONVALA_EXE, LivePlay({"--start=20"}), 26, 80);
+  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 20.5; }));
+  const std::vector<std::string> before = ScreensDrawn(program.output(), 0);
+  ASSERT_FALSE(before.empty());
+  const std::size_t beforeJump = program.output().size();
+  program.Type(LEFT);
+  ASSERT_TRUE(WaitForStatus(program, beforeJump, [](const std::string& line) { return Elapsed(line) < 15; }));
+  // What the terminal showed meanwhile settles.
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", WAIT, beforeJump));
+  const double landed = Elapsed(LastStatus(program, beforeJump));
+  program.Type("\x1b");
+  ASSERT_EQ(program.WaitExit(WAIT), 128);
+  const std::vector<std::string> after = ScreensDrawn(program.output(), beforeJump);
+  ASSERT_FALSE(after.empty()) << "the fresh run draws its screen";
+  for (const std::string& screen : after) EXPECT_EQ(screen, before.back()) << "only the run's screen is drawn";
+  const std::string dir = testing_support::MakeTempDir("backscreen");
+  ASSERT_EQ(testing_support::RunProgram(TONVALA_EXE, {"--text-dump=" + dir + "/dump.txt",
+                                                      "--time-limit=" + std::to_string(landed), "00000000",
+                                                      DemoModulePath()})
+                .exitCode,
+            124);
+  const std::vector<std::string> uninterrupted =
+      testing_support::DumpLines(testing_support::ReadFile(dir + "/dump.txt"));
+  const std::vector<std::string> shown = Characters(after.back());
+  ASSERT_EQ(shown.size(), 25u);
+  ASSERT_EQ(uninterrupted.size(), 25u);
+  for (std::size_t row = 0; row < 25; ++row) {
+    // Blanks at the ends of the rows aside.
+    std::string drawn = shown[row];
+    while (!drawn.empty() && drawn.back() == ' ') drawn.pop_back();
+    std::string dumped = uninterrupted[row];
+    while (!dumped.empty() && dumped.back() == ' ') dumped.pop_back();
+    EXPECT_EQ(drawn, dumped) << "row " << row;
+  }
+}
+
 // A copy of the program whose sound device (see stalling_sound.cpp) holds a
 // deep lead and stops playing for good once 2.05 s of sound were heard.
 std::string ProgramWithStallingSound() {

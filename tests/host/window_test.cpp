@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
 #include "tests/support/x_keys.h"
+#include "tests/support/x_picture.h"
 
 namespace {
 
@@ -352,6 +354,65 @@ double LastElapsed(const std::string& out, std::size_t from) {
   const std::size_t colon = out.find(':', at);
   return std::stod(out.substr(at + row.size(), colon - at - row.size())) * 60 + std::stod(out.substr(colon + 1, 4));
 }
+
+#ifdef TONVALA_HAVE_PNG
+// The window's picture once it stays the same (the program shows it paused).
+testing_support::WindowPicture SettledPicture(WindowRun& run) {
+  testing_support::WindowPicture last = testing_support::ReadWindowPicture(run.server->display(), run.window.id);
+  for (int i = 0; i < 100; ++i) {
+    run.program->WaitFor("\x01", 0.1);
+    testing_support::WindowPicture now = testing_support::ReadWindowPicture(run.server->display(), run.window.id);
+    if (now.rgb == last.rgb) return now;
+    last = std::move(now);
+  }
+  return {};
+}
+
+// A jump back while paused lands on a moment of the song and stays there:
+// the window then shows, pixel for pixel, the picture an uninterrupted run
+// has at some moment close to where the status line says it landed (it
+// says so to a tenth of a second: every millisecond around it is tried).
+TEST(Window, AfterAJumpBackThePictureIsTheUninterruptedRunsAtThatMoment) {
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  std::optional<WindowRun> run =
+      StartWithWindow("1024x768x24", {"--no-audio", "--start=15", "00001000", DemoModulePath()}, " 0:15.");
+  ASSERT_TRUE(run) << "the window never opened";
+  testing_support::PtyProgram& program = *run->program;
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+  const std::size_t beforeBack = program.output().size();
+  program.Type("\x1b[D");
+  for (int i = 0; i < 600 && !(LastElapsed(program.output(), beforeBack) > 0 &&
+                               LastElapsed(program.output(), beforeBack) < 10); ++i) {
+    program.WaitFor("\x01", 0.05);
+  }
+  const testing_support::WindowPicture shown = SettledPicture(*run);
+  const double landed = LastElapsed(program.output(), beforeBack);
+  ASSERT_GT(landed, 0);
+  ASSERT_LT(landed, 10);
+  ASSERT_EQ(shown.width, 640) << "no picture read from the window";
+  ASSERT_EQ(shown.height, 480);
+  program.Type("\x1b");
+  EXPECT_EQ(program.WaitExit(20), 128);
+  // The song's time runs a little ahead of the machine's (the program mixes
+  // ahead into the card's buffer): the moments tried reach back further.
+  const std::string dir = testing_support::MakeTempDir("backpicture");
+  std::vector<std::string> args = {"--no-audio", "--no-window"};
+  const int first = static_cast<int>(landed * 1000) - 400;
+  const int last = static_cast<int>(landed * 1000) + 200;
+  for (int ms = first; ms <= last; ++ms) {
+    args.push_back("--screenshot-at=" + std::to_string(ms / 1000.0) + ":" + dir + "/" + std::to_string(ms) + ".png");
+  }
+  args.insert(args.end(), {"--time-limit=" + std::to_string(last / 1000.0 + 0.1), "00001000", DemoModulePath()});
+  ASSERT_EQ(RunProgram(TONVALA_EXE, args).exitCode, 124);
+  int same = -1;
+  for (int ms = first; ms <= last && same < 0; ++ms) {
+    const testing_support::Picture picture = testing_support::ReadPng(dir + "/" + std::to_string(ms) + ".png");
+    if (picture.width == shown.width && picture.height == shown.height && picture.rgb == shown.rgb) same = ms;
+  }
+  EXPECT_GE(same, 0) << "the picture after the jump back is no picture of the run near " << landed << " s";
+}
+#endif
 
 // The window takes the host's keys from the same table as the terminal:
 // Space pauses, the arrows jump (while paused too), Esc ends.
