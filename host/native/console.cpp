@@ -22,6 +22,7 @@ namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+constexpr auto PLAY_OUT_LIMIT = std::chrono::seconds(3);
 constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
 }  // namespace
 
@@ -311,13 +312,27 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
   });
 }
 
+// A run that ended by itself is heard to its end: what the device still
+// holds is played out here (the speaker's wait then finds it done), and the
+// terminal goes on showing what is heard meanwhile. Bounded, as that wait.
+void Console::ShowUntilHeard(platform::Tick now) {
+  if (!realTime() || !live_.audio || live_.after != LiveDevices::After::Nothing) return;
+  const auto until = std::chrono::steady_clock::now() + PLAY_OUT_LIMIT;
+  while (live_.audio->Unheard() > 0 && std::chrono::steady_clock::now() < until && !PendingStopSignal()) {
+    live_.audio->Wait(PAUSE_POLL);
+    ShowScreen(now);
+  }
+}
+
 void Console::Finish(const RunEnd& end) {
-  live_.pacer.Hold(machine_.clock.now());
+  const platform::Tick now = machine_.clock.now();
+  live_.pacer.Hold(now);
   // A jump back keeps the screen: the fresh run draws it again at once.
   if (live_.after == LiveDevices::After::JumpBack) {
     live_.screenHandedOver = terminal_.HandOver();
     return;
   }
+  ShowUntilHeard(now);
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
   terminal_.WriteLines(atExit_.Take(machine_.video));
 }

@@ -60,6 +60,7 @@ class Console : public RunOutput, public Pacing {
   void KeepMoment(platform::Tick now);
   platform::Tick Heard(platform::Tick now) const;
   void Forget();
+  void ShowUntilHeard(platform::Tick now);
   void PollHostKeys();
   void TakeKey(const std::string& key);
   void TakeHostAction(KeyAction action);

@@ -361,6 +361,20 @@ TEST(LivePlay, TheStatusLineTellsWhatIsHeardNotWhereTheMachineIsAhead) {
   EXPECT_GE(MadeSeconds(program.output()), 2.05 + 0.5) << "the machine ran ahead by its lead";
 }
 
+// A run that ends by itself is heard to its end, and the terminal shows
+// what is heard until then: the last status line tells the end.
+TEST(LivePlay, AtTheEndTheStatusLineFollowsTheSoundToItsEnd) {
+  PtyProgram program(ProgramWithStallingSound(), {"--no-window", "--time-limit=2", "00000000", DemoModulePath()}, 26,
+                     80, {"SDL_AUDIODRIVER=pulse", "TONVALA_TEST_STALL_SECONDS=1000"});
+  ASSERT_EQ(program.WaitExit(WAIT), 124);
+  const std::size_t left = program.output().rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  const std::vector<std::string> lines = StatusLines(program.output().substr(0, left));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GE(Elapsed(lines.back()), 1.9) << lines.back();
+  EXPECT_GE(MadeSeconds(program.output()), 1.9);
+}
+
 // A run that writes files would write them anew from the start: it says so
 // and plays on.
 TEST(LivePlay, NoJumpBackWhileWritingFiles) {
