@@ -3,7 +3,8 @@
 # real time, beside a run that only records the WAV, with the CPU time each
 # frame took, the cores the run kept busy, the file's size per minute of
 # song and the most memory the run held (with GNU time installed; the last
-# lines film the lossless format at 720p and 1080p as well):
+# lines film the lossless format at 720p and 1080p as well, and set the
+# lossless film's figures against its bounds):
 # bench/video_speed.sh [MODULE] [RUNS]
 # The encoders spread over every core, so a busy machine shows in the
 # multiple long before it shows in the CPU time.
@@ -45,5 +46,12 @@ for case in mkv mp4 webm mkv:720p mkv:1080p; do
   awk -v f="$case" -v s="$song" -v t="$t" -v c="$cpu" -v w="$wav" -v b="$size" -v m="$memory" -v fps=60 'BEGIN {
     printf "%-9s %.1f s of song in %6.2f s: %5.1f times real time, %.2f s more than the WAV, %.1f MB (%.1f MB a minute), %s MB memory, %.2f ms CPU a frame on %.1f cores\n",
            f, s, t, s / t, t - w, b / 1e6, b / 1e6 * 60 / s, m, c * 1000 / (s * fps), c / t }'
+  [ "$case" = mkv ] && lossless=("$t" "$size" "$memory")
 done
+# The lossless film at 640x480 with every display on: at most 10 MB a
+# minute with its sound, at most 150 MB of memory.
+awk -v s="$song" -v t="${lossless[0]}" -v b="${lossless[1]}" -v m="${lossless[2]}" 'BEGIN {
+  mb = b / 1e6 * 60 / s
+  printf "lossless: %.1f MB a minute (bound 10: %s), %.1f times real time, %s MB memory (bound 150: %s)\n",
+         mb, mb <= 10 ? "within" : "OVER", s / t, m, m == "?" ? "unmeasured" : (m <= 150 ? "within" : "OVER") }'
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

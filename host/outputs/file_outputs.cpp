@@ -109,7 +109,7 @@ const FileOutput FILE_OUTPUTS[] = {
        s.Add<FlacRecording>(o.flac, m, o.installedRate, l.flac ? l.flac() : nullptr);
      }},
     {{"video", "FILE",
-      "film the screen and its sound: FILE.mkv lossless\n(RGB H.264, FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus);\n"
+      "film the screen and its sound: FILE.mkv lossless\n(ZMBV, FLAC), .mp4 (H.264, AAC), .webm (VP9, Opus);\n"
       "with several modules a folder, one film per module in it\n(see --video-format)",
       [](O& o, V v) { return StoreFileIn<&O::video>(o, v) && VideoNameFits(v); }, VideoGoodValues},
      "", [](O& o) { return std::vector<OutputSlot>{{&o.video, "." + o.videoFormat}}; }, false, OutputStage::RECORDINGS,

@@ -20,15 +20,24 @@ struct VideoFormat {
   const char* videoSettings;
   const char* audioSettings;
   const char* muxerSettings;
+  // Seconds of pictures in a stretch that an encoder of its own makes,
+  // starting with a picture that stands alone, for a codec without
+  // threads: stretches are encoded side by side. 0: one encoder makes the
+  // whole film.
+  int stretchSeconds = 0;
 };
 
 inline constexpr VideoFormat VIDEO_FORMATS[] = {
-    // H.264 in RGB at quantiser 0 decodes to the very pixels: a frame that
-    // barely changes costs a few kilobytes. A picture that stands alone
-    // every twenty seconds lets a player seek. The muxer's CRC32 of every
-    // cluster would be one more pass over every byte, on the one thread
-    // that writes the file.
-    {".mkv", "matroska", "libx264rgb", "flac", true, "preset=fast:qp=0:g=1200", "", "write_crc32=0"},
+    // Motion blocks of palette indices, each block coded as its difference
+    // from the block of the picture before: a picture that barely changes
+    // costs a few hundred bytes. The search for moved blocks looks one
+    // pixel around, as the screen's windows stay where they are, and zlib
+    // at its middle level gets nearly all of the ninth's size at a third of
+    // its time. Each second's stretch starts with a picture that stands
+    // alone, for seeking. The muxer's
+    // CRC32 of every cluster would be one more pass over every byte, on the
+    // one thread that writes the file.
+    {".mkv", "matroska", "zmbv", "flac", true, "me_range=1:compression_level=6", "", "write_crc32=0", 1},
     // Fragments of at most a second, each with its own index, behind an
     // index of the streams at the front: a player starts before the file
     // has all arrived, and a file cut short plays up to its last fragment,

@@ -37,8 +37,15 @@ class Bytes {
   std::size_t at_ = 0;
 };
 
+// A colour of the noise: any, or for the lossless film one of 255, which
+// with black fill a palette as the machine's screens never do.
+std::uint32_t Noise(std::uint32_t x, bool lossless) {
+  if (!lossless) return (x >> 8) & 0xFFFFFF;
+  return (((x >> 8) % 255 + 1) * 2654435761u >> 8) & 0xFFFFFF;
+}
+
 // A screen of a few coloured bands and noise, from two bytes of the input.
-host::ScreenImage Screen(Bytes& in) {
+host::ScreenImage Screen(Bytes& in, bool lossless) {
   const auto& size = SCREENS[in.Next() % std::size(SCREENS)];
   const std::uint8_t seed = in.Next();
   host::ScreenImage image{size[0], size[1], {}};
@@ -46,7 +53,7 @@ host::ScreenImage Screen(Bytes& in) {
   std::uint32_t x = seed * 2654435761u + 1;
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     if (seed & 1) x = x * 1103515245 + 12345;
-    image.pixels[i] = (seed & 1) ? (x >> 8) & 0xFFFFFF : static_cast<std::uint32_t>((i / 4096) * 0x112233u + seed) & 0xFFFFFF;
+    image.pixels[i] = (seed & 1) ? Noise(x, lossless) : static_cast<std::uint32_t>((i / 4096) * 0x112233u + seed) & 0xFFFFFF;
   }
   return image;
 }
@@ -101,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int step = 0; step < MAX_STEPS && !in.empty(); ++step) {
       switch (in.Next() % 3) {
         case 0: {
-          host::ScreenImage s = Screen(in);
+          host::ScreenImage s = Screen(in, lossless);
           last = s;
           anyScreen = true;
           writer.AddFrame(std::move(s));

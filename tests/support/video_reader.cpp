@@ -66,7 +66,10 @@ class Reader {
     }
     OpenDecoder(file_, AVMEDIA_TYPE_AUDIO, audio_, out_.audio);
     while (av_read_frame(file_, packet_) >= 0) {
-      if (packet_->stream_index == video_.index) Decode(video_, packet_);
+      if (packet_->stream_index == video_.index) {
+        out_.keyFrames += (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+        Decode(video_, packet_);
+      }
       if (packet_->stream_index == audio_.index) Decode(audio_, packet_);
       av_packet_unref(packet_);
     }

@@ -24,6 +24,8 @@ struct DecodedVideo {
   DecodedStream audio;
   double framesPerSecond = 0;
   std::int64_t frames = 0;
+  // Pictures that stand alone, where a player can start after a seek.
+  std::int64_t keyFrames = 0;
   // The file's own metadata.
   std::string title;
   std::string comment;

@@ -27,7 +27,7 @@ TEST(VideoLists, EachModuleOfAListGetsAFilmOfItsOwnInTheFolder) {
     std::string extension;
     std::string codec;
   };
-  const Case cases[] = {{{"--video=films"}, ".mkv", "h264"},
+  const Case cases[] = {{{"--video=films"}, ".mkv", "zmbv"},
                         {{"--video=films/", "--video-format=mp4"}, ".mp4", "h264"},
                         {{"--video=films", "--video-format=webm"}, ".webm", "vp9"}};
   for (const Case& c : cases) {

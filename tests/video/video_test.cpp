@@ -2,7 +2,7 @@
 // file holds every pixel of the screen and every sample of the sound, the
 // shared formats decode cleanly and sound like the recording, every way a
 // run ends leaves a finished file, refusals and write failures are told in
-// one line.
+// one line, and a film cut short by a full disk plays up to the cut.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -136,7 +136,9 @@ TEST(Video, TheLosslessFileHoldsEveryPixelAndEverySample) {
     ASSERT_EQ(f.run.exitCode, 124) << tag << f.run.err;
     EXPECT_EQ(f.run.err, "") << tag;
     EXPECT_EQ(f.video.errors, 0) << tag;
-    EXPECT_EQ(f.video.video.codec, "h264") << tag;
+    EXPECT_EQ(f.video.video.codec, "zmbv") << tag;
+    // A player seeks to any second.
+    EXPECT_GE(f.video.keyFrames, static_cast<std::int64_t>(RunSeconds(f.report))) << tag;
     EXPECT_EQ(f.video.video.width, 640) << tag;
     EXPECT_EQ(f.video.video.height, 480) << tag;
     EXPECT_EQ(f.video.audio.codec, "flac") << tag;
@@ -242,6 +244,12 @@ TEST(Video, AWriteFailureIsToldOnceAndTheRunGoesOn) {
   const std::string report = ReadFile(dir + "/report.txt");
   EXPECT_GT(RunSeconds(report), 2.0);
   EXPECT_EQ(testing_support::ReportValue(report, "exit_code"), "0");
+  // What reached the file plays: only the packet the cut went through, in
+  // each stream, may be refused.
+  const DecodedVideo cut = DecodeVideo(dir + "/film.mkv");
+  ASSERT_TRUE(cut.opened);
+  EXPECT_LE(cut.errors, 2);
+  EXPECT_GT(cut.frames, 30);
 }
 
 #ifdef TONVALA_HAVE_PNG

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "host/native/video/frame_paint.h"
+#include "host/native/video/indexed_screen.h"
 #include "host/outputs/output_open.h"
 #include "host/outputs/video_formats.h"
 #include "host/run/work_queue.h"
@@ -66,6 +69,13 @@ constexpr unsigned MAX_CODEC_THREADS = 4;
 constexpr std::size_t MUX_DEPTH = 256;
 // Pictures waiting for the encoder, each a frame's pixels.
 constexpr std::size_t PICTURE_DEPTH = 4;
+// Encoders of stretches side by side, and stretches waiting for one: each
+// stretch holds its pictures' indices until it is encoded, and ends early
+// once it holds this many different screens, so that a screen that
+// changes at every frame takes no more memory than one that rests.
+constexpr unsigned MAX_STRETCH_ENCODERS = 4;
+constexpr std::size_t STRETCH_DEPTH = 1;
+constexpr std::size_t STRETCH_SCREENS = 30;
 
 unsigned Cores() { return std::max(std::thread::hardware_concurrency(), 1u); }
 
@@ -83,44 +93,16 @@ int CodecRate(const AVCodec* codec, int rate) {
   return above ? above : below;
 }
 
-// Where the screen lies in the frame: scaled by the largest whole number
-// that fits (at least 1, a larger screen is cut), in the middle.
-struct Placement {
-  int scale, left, top, width, height;  // width and height of the screen, scaled and cut
-};
-
-Placement Place(const ScreenImage& image, int frameWidth, int frameHeight) {
-  Placement p{1, 0, 0, 0, 0};
-  if (image.width > 0 && image.height > 0) p.scale = std::max(1, std::min(frameWidth / image.width, frameHeight / image.height));
-  p.width = std::min(image.width * p.scale, frameWidth);
-  p.height = std::min(image.height * p.scale, frameHeight);
-  p.left = (frameWidth - p.width) / 2;
-  p.top = (frameHeight - p.height) / 2;
-  return p;
-}
-
 bool FillsFrame(const ScreenImage& image, int frameWidth, int frameHeight) {
   return image.width == frameWidth && image.height == frameHeight &&
          image.pixels.size() == static_cast<std::size_t>(frameWidth) * frameHeight;
 }
 
-// The screen in the frame's 0x00RRGGBB pixels, on black, each of its pixels
-// a square of scale x scale.
+// The screen in the frame's 0x00RRGGBB pixels, on black.
 void Paint(std::uint32_t* pixels, std::ptrdiff_t stride, int frameWidth, int frameHeight, const ScreenImage& image) {
-  const Placement p = Place(image, frameWidth, frameHeight);
   const bool whole = image.pixels.size() >= static_cast<std::size_t>(image.width) * image.height;
-  for (int y = 0; y < frameHeight; ++y) {
-    std::uint32_t* row = pixels + y * stride;
-    std::fill(row, row + frameWidth, 0u);
-    if (!whole || y < p.top || y >= p.top + p.height) continue;
-    const std::uint32_t* from = image.pixels.data() + static_cast<std::size_t>((y - p.top) / p.scale) * image.width;
-    std::uint32_t* to = row + p.left;
-    if (p.scale == 1) {
-      std::copy_n(from, p.width, to);
-    } else {
-      for (int x = 0; x < p.width; ++x) to[x] = from[x / p.scale];
-    }
-  }
+  PaintScaled(pixels, stride, frameWidth, frameHeight, whole ? image.pixels.data() : nullptr, image.width, image.height,
+              std::uint32_t{0}, [](std::uint32_t c) { return c; });
 }
 
 // GCC's cheapest vectorising leaves the conversion's loops scalar; with
@@ -206,9 +188,18 @@ FramePtr NewPicture(AVPixelFormat format, int width, int height) {
 
 }  // namespace
 
+// Pictures of one stretch, for an encoder of its own.
+struct Stretch {
+  std::int64_t number = 0;
+  std::int64_t firstPicture = 0;
+  std::vector<std::shared_ptr<const IndexedScreen>> pictures;  // a repeat shares its screen
+  std::size_t screens = 0;  // different screens among the pictures
+};
+
 // The work is spread over threads: the pictures go to the encoder on one
-// thread that feeds the codec's own threads, while the sound and the
-// writing of the file go on another in the file's order.
+// thread that feeds the codec's own threads, or, for a codec without
+// threads, that gathers them in stretches for encoders side by side; the
+// sound and the writing of the file go on another in the file's order.
 struct VideoWriter::Output {
   const VideoFormat* format = nullptr;
   std::string path;
@@ -232,6 +223,12 @@ struct VideoWriter::Output {
   std::vector<std::uint32_t> screen;
   std::int64_t nextPicture = 0;
   PacketPtr videoPacket{av_packet_alloc()};
+  // The picture thread's, for a film in stretches: the palette every
+  // picture is indexed with, the screen last indexed and the stretch
+  // being gathered.
+  ScreenPalette palette;
+  std::shared_ptr<const IndexedScreen> shownScreen;
+  Stretch stretch;
 
   // The writing thread's.
   bool closed = false;
@@ -246,13 +243,18 @@ struct VideoWriter::Output {
   int inRate = 0;
   std::int64_t nextSample = 0;
   PacketPtr audioPacket{av_packet_alloc()};
+  // Stretches encoded ahead of one still being encoded.
+  std::map<std::int64_t, std::vector<PacketPtr>> encodedStretches;
+  std::int64_t nextStretch = 0;
 
-  // Last: stopped before anything their jobs use goes away.
+  // Last: stopped before anything their jobs use goes away, each queue
+  // before the one its jobs post to.
   std::unique_ptr<WorkQueue> writing;
+  std::unique_ptr<WorkQueue> stretches;
   std::unique_ptr<WorkQueue> pictures;
 
   ~Output() {
-    pictures.reset();
+    StopPictures();
     writing.reset();
     if (!file) return;
     if (file->pb) avio_closep(&file->pb);
@@ -293,17 +295,33 @@ struct VideoWriter::Output {
       return nullptr;
     }
     stream->time_base = ctx->time_base;
+    // The container says how long each picture lasts: a codec whose
+    // pictures carry no timing leaves a reader to guess the rate from
+    // the first few times.
+    stream->avg_frame_rate = ctx->framerate;
     if (!Check(avcodec_parameters_from_context(stream->codecpar, ctx))) return nullptr;
     return stream;
   }
 
-  // The lossless stream keeps the screen's own pixels; the others carry
-  // them as YUV 4:2:0, which every player takes.
-  AVPixelFormat PixelFormat() const { return format->lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P; }
+  bool InStretches() const { return format->stretchSeconds > 0; }
+  int StretchFrames() const { return format->stretchSeconds * film.framesPerSecond; }
 
-  void OpenVideo() {
-    const unsigned threads = std::min(Cores(), MAX_CODEC_THREADS);
-    video = OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
+  // The lossless stream keeps the screen's own pixels: as palette indices
+  // where a film in stretches (which holds its screens so) has a codec that
+  // takes them, else as they are. The others carry them as YUV 4:2:0,
+  // which every player takes.
+  AVPixelFormat PixelFormat() const {
+    if (!format->lossless) return AV_PIX_FMT_YUV420P;
+    const AVCodec* codec = avcodec_find_encoder_by_name(format->video);
+    bool indexed = false;
+    for (const AVPixelFormat* f = codec ? codec->pix_fmts : nullptr; f && *f != AV_PIX_FMT_NONE; ++f) {
+      indexed = indexed || *f == AV_PIX_FMT_PAL8;
+    }
+    return indexed && InStretches() ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_0RGB32;
+  }
+
+  CodecPtr OpenVideoEncoder(int threads) {
+    return OpenEncoder(format->video, format->videoSettings, [&](AVCodecContext* c) {
       c->width = film.width;
       c->height = film.height;
       c->pix_fmt = PixelFormat();
@@ -313,12 +331,30 @@ struct VideoWriter::Output {
       }
       c->time_base = {1, film.framesPerSecond};
       c->framerate = {film.framesPerSecond, 1};
-      c->thread_count = static_cast<int>(threads);
+      c->thread_count = threads;
+      if (InStretches()) c->gop_size = c->keyint_min = StretchFrames();
     });
+  }
+
+  void OpenVideo() {
+    const unsigned cores = Cores();
+    // A film in stretches takes the stream's parameters from this encoder,
+    // and its pictures go to encoders of their own.
+    video = OpenVideoEncoder(InStretches() ? 1 : static_cast<int>(std::min(cores, MAX_CODEC_THREADS)));
     if (!video || !(videoStream = AddStream(video.get()))) return;
-    canvas = NewPicture(PixelFormat(), film.width, film.height);
-    if (!canvas) return Fail("out of memory");
+    if (InStretches()) {
+      const unsigned encoders = std::min(cores, MAX_STRETCH_ENCODERS);
+      stretches = std::make_unique<WorkQueue>(STRETCH_DEPTH, encoders);
+    } else {
+      canvas = NewPicture(PixelFormat(), film.width, film.height);
+      if (!canvas) return Fail("out of memory");
+    }
     pictures = std::make_unique<WorkQueue>(PICTURE_DEPTH);
+  }
+
+  void StopPictures() {
+    pictures.reset();
+    stretches.reset();
   }
 
   void SetMetadata() {
@@ -439,6 +475,11 @@ struct VideoWriter::Output {
   // screen that fills the frame goes over as it is.
   void Picture(ScreenImage image) {
     if (failed) return;
+    if (InStretches()) {
+      shownScreen = palette.Index(image);
+      if (!shownScreen) return Fail("a picture has more colours than a palette holds");
+      return RepeatPicture();
+    }
     if (format->lossless && FillsFrame(image, film.width, film.height)) {
       shown = WrapPixels(std::move(image));
       if (!shown) return Fail("out of memory");
@@ -461,9 +502,67 @@ struct VideoWriter::Output {
   }
   void RepeatPicture() {
     if (failed) return;
+    if (InStretches()) {
+      if (!shownScreen) return Picture(ScreenImage{});
+      if (stretch.pictures.empty() || stretch.pictures.back() != shownScreen) ++stretch.screens;
+      stretch.pictures.push_back(shownScreen);
+      ++nextPicture;
+      if (stretch.pictures.size() >= static_cast<std::size_t>(StretchFrames()) || stretch.screens >= STRETCH_SCREENS)
+        PostStretch();
+      return;
+    }
     if (!shown) return Picture(ScreenImage{});
     shown->pts = nextPicture++;
     EncodeVideo(shown.get());
+  }
+  // The picture thread hands the stretch gathered to the next free
+  // encoder, waiting while every encoder is busy and one stretch waits.
+  void PostStretch() {
+    if (stretch.pictures.empty()) return;
+    auto gathered = std::make_shared<Stretch>(std::move(stretch));
+    stretch = Stretch{gathered->number + 1, nextPicture, {}, 0};
+    stretches->Post([this, gathered](std::size_t) { EncodeStretch(*gathered); });
+  }
+  // An encoder's thread: a fresh encoder starts the stretch with a picture
+  // that stands alone; the packets go to the writing thread together.
+  void EncodeStretch(const Stretch& s) {
+    auto packets = std::make_shared<std::vector<PacketPtr>>();
+    CodecPtr encoder = failed ? nullptr : OpenVideoEncoder(1);
+    FramePtr frame = encoder ? NewPicture(encoder->pix_fmt, film.width, film.height) : nullptr;
+    if (encoder && !frame) Fail("out of memory");
+    PacketPtr packet(av_packet_alloc());
+    const auto keep = [&](AVPacket* p) {
+      packets->emplace_back(av_packet_alloc());
+      av_packet_move_ref(packets->back().get(), p);
+    };
+    for (std::size_t i = 0; frame && i < s.pictures.size() && !failed; ++i) {
+      if (!Check(av_frame_make_writable(frame.get()))) break;
+      const IndexedScreen& screen = *s.pictures[i];
+      if (frame->format == AV_PIX_FMT_PAL8) {
+        PaintIndices(frame->data[0], frame->linesize[0], film.width, film.height, screen);
+        auto* colours = reinterpret_cast<std::uint32_t*>(frame->data[1]);
+        for (std::size_t c = 0; c < IndexedScreen::COLOURS; ++c) colours[c] = 0xFF000000u | screen.palette[c];
+      } else {
+        PaintColours(reinterpret_cast<std::uint32_t*>(frame->data[0]), frame->linesize[0] / 4, film.width, film.height,
+                     screen);
+      }
+      frame->pts = s.firstPicture + static_cast<std::int64_t>(i);
+      Encode(encoder.get(), videoStream, frame.get(), packet.get(), keep);
+    }
+    if (frame) Encode(encoder.get(), videoStream, nullptr, packet.get(), keep);
+    writing->Post([this, number = s.number, packets](std::size_t) { MuxStretch(number, std::move(*packets)); });
+  }
+  // The writing thread: stretches go into the file in their order.
+  void MuxStretch(std::int64_t number, std::vector<PacketPtr> packets) {
+    encodedStretches.emplace(number, std::move(packets));
+    for (auto next = encodedStretches.begin(); next != encodedStretches.end() && next->first == nextStretch;
+         next = encodedStretches.begin()) {
+      for (PacketPtr& p : next->second) {
+        if (!failed && !closed) Mux(p.get());
+      }
+      encodedStretches.erase(next);
+      ++nextStretch;
+    }
   }
   void EncodeVideo(const AVFrame* frame) {
     Encode(video.get(), videoStream, frame, videoPacket.get(), [this](AVPacket* p) {
@@ -582,9 +681,14 @@ void VideoWriter::Close() {
   if (!o.writing) return;
   // The encoder gives up the pictures it still holds.
   o.pictures->Post([&o](std::size_t) {
-    if (!o.failed) o.EncodeVideo(nullptr);
+    if (o.failed) return;
+    if (o.InStretches()) {
+      o.PostStretch();
+    } else {
+      o.EncodeVideo(nullptr);
+    }
   });
-  o.pictures.reset();
+  o.StopPictures();
   o.writing->Post([&o](std::size_t) { o.Finish(); });
   o.writing.reset();
 }

@@ -1,6 +1,6 @@
 // Writes a video file of the screen and the card's sound through FFmpeg's
 // libraries. The extension picks container and codecs: .mkv is lossless
-// (H.264 in RGB at quantiser 0, and FLAC at the card's own rate), .mp4 holds
+// (motion blocks of palette indices, and FLAC at the card's own rate), .mp4 holds
 // H.264 and AAC in fragments, .webm VP9 and Opus. Every frame is one picture
 // of the film's size (VideoFilm): the screen in its middle, scaled by a whole
 // number, on black.
