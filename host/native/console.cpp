@@ -322,6 +322,7 @@ void Console::ShowUntilHeard(platform::Tick now) {
     live_.audio->Wait(PAUSE_POLL);
     ShowScreen(now);
   }
+  ShowScreen(now, true);  // the status line at the end, however soon after the last
 }
 
 void Console::Finish(const RunEnd& end) {
