@@ -228,18 +228,24 @@ TEST(LivePlay, AfterAJumpBackTheSoundIsTheUninterruptedRunsByteForByte) {
   const auto start = 2 * static_cast<std::size_t>(std::llround(20 * rate));
   const auto back = 2 * static_cast<std::size_t>(std::llround(10 * rate));
   // Where what was heard first leaves the uninterrupted run: the key came
-  // at that frame or a little before it.
+  // at that frame or a little before it (or at the next frame, when the
+  // bytes up to it are silent ones, which the comparison leaves out).
   std::size_t same = 0;
   while (same < heard.size() && before[start] + same < audible.size() && heard[same] == audible[before[start] + same]) ++same;
   std::size_t leaves = start;
   while (leaves < full.size() && before[leaves] - before[start] < same) ++leaves;
   bool found = false;
-  for (std::size_t key = leaves - leaves % 2; key + 8192 > leaves && key > start && key >= back && !found; key -= 2) {
+  for (std::size_t key = leaves + leaves % 2; key + 8192 > leaves && key > start && key >= back && !found; key -= 2) {
     const std::size_t first = before[key] - before[start];  // heard before the key
     const std::string_view rest = std::string_view(heard).substr(first);
     found = first <= same && rest.size() > 1000 && std::string_view(audible).substr(before[key - back], rest.size()) == rest;
   }
-  EXPECT_TRUE(found) << heard.size() << " audible bytes heard";
+  // Where what was heard after it stands in the uninterrupted run, if anywhere.
+  const std::size_t after = audible.find(heard.substr(same, 4000));
+  EXPECT_TRUE(found) << heard.size() << " audible bytes heard, " << same << " as the run from the start (byte "
+                     << start << " on), which it leaves at byte " << leaves << "; what follows is the run's from its "
+                     << (after == std::string::npos ? std::string("nowhere") : std::to_string(after))
+                     << "th audible byte on, the key's run at " << before[leaves - back];
 }
 
 // Each whole screen the terminal drew from `from` on: the 25 rows as drawn
