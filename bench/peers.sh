@@ -13,7 +13,9 @@
 # Runs are interleaved (one of each in turn) and each figure is the median
 # of RUNS runs. Missing peers and servers are installed with apt-get.
 # BEFORE=path/to/an/older/tonvala measures that build in the same runs too,
-# for a before-and-after table.
+# for a before-and-after table. FORM=NAME runs the programs with that form of
+# the mixer's loops (TONVALA_VECTOR_FORM; FORM=avx2 gives an AVX2 machine's
+# figures on one with AVX-512); the table says which form ran.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 module=$(realpath "${1:-$here/assets/demo.mod}")
@@ -21,6 +23,8 @@ runs=${2:-5}
 seconds=${3:-10}
 exe="$here/build/tonvala"
 [ -x "$exe" ] || { echo "build tonvala first (scripts/test or scripts/play)" >&2; exit 1; }
+[ -n "${FORM:-}" ] && export TONVALA_VECTOR_FORM="$FORM"
+loops=$("$exe" --version | sed -n 's/^mixer loops: //p')  # refused, with its line, where the form is not here
 
 source "$here/bench/sound_server.sh"
 bench_install xmp=xmp openmpt123=openmpt123 pulseaudio=pulseaudio xvfb=Xvfb
@@ -140,7 +144,7 @@ for _ in $(seq "$runs"); do
 done
 
 m() { printf '%s' "${samples[$1]}" | median; }
-printf '%s, medians of %d interleaved runs, CPU time (user + sys)\n' "$(basename "$module")" "$runs"
+printf '%s, medians of %d interleaved runs, CPU time (user + sys); mixer loops %s\n' "$(basename "$module")" "$runs" "$loops"
 live_line() {  # NAME LABEL: player + server, each with its wakes
   awk -v t="$(m "$1")" -v pc="$(m "$1_player")" -v pw="$(m "$1_pwakes")" -v sc="$(m "$1_server")" \
       -v sw="$(m "$1_swakes")" -v l="$2" 'BEGIN {

@@ -4,6 +4,7 @@
 
 #include "app/install_block.h"
 #include "app/program.h"
+#include "mixer/window_tables.h"
 
 std::uint8_t ClipTable[CLIP_TABLE_SIZE];
 std::uint8_t VolumeTable[VOLUME_ROWS * 256];
@@ -72,6 +73,7 @@ void BuildMixTables() {
   Program.ExitCode = 0;
   BuildClipTable();
   BuildVolumeTable();
+  BuildWindowTables();
   BuildStepTable();
   BuildTickTable();
   Program.StopRequested = 0;

@@ -8,6 +8,7 @@
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
+#include "mixer/window_tables.h"
 
 #define FORM_FOLDS
 #define FORM __attribute__((target("avx2")))
@@ -22,6 +23,8 @@ FORM inline const __m128i* Half(const std::uint8_t* p) { return reinterpret_cast
 FORM inline V Piece(const std::uint8_t* p) {
   return reinterpret_cast<V>(_mm256_broadcastsi128_si256(_mm_loadu_si128(Half(p))));
 }
+// PSHUFB zeroes where an index has bit 7 set and reads its low four bits.
+#define FORM_SHUFFLE_WRAPS
 FORM inline V Shuffle(V table, V index) { return reinterpret_cast<V>(_mm256_shuffle_epi8(M(table), M(index))); }
 // The blend reads bit 7 alone; the word shift brings bit K there in both bytes.
 template <int K>

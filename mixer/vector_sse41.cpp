@@ -1,8 +1,5 @@
 // The mixer's vector loops for x86-64 with SSE4.1, 16 bytes a pass: PSHUFB
 // shuffles a table's 16-byte pieces, PBLENDVB picks among them by bit 7.
-// Blocks fold in the portable loop: 16 bytes a pass, the ClipTable's 32
-// pieces cost more than its plain lookups (the dense song's render took
-// 11.4 ms with them against 8.9 ms without).
 #include "mixer/vector_forms.h"
 
 #if defined(__x86_64__)
@@ -10,7 +7,9 @@
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
+#include "mixer/window_tables.h"
 
+#define FORM_FOLDS
 #define FORM __attribute__((target("sse4.1")))
 
 namespace {
@@ -20,6 +19,8 @@ using V16 = std::uint16_t __attribute__((vector_size(16)));
 
 FORM inline __m128i M(V v) { return reinterpret_cast<__m128i>(v); }
 FORM inline V Piece(const std::uint8_t* p) { return reinterpret_cast<V>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+// PSHUFB zeroes where an index has bit 7 set and reads its low four bits.
+#define FORM_SHUFFLE_WRAPS
 FORM inline V Shuffle(V table, V index) { return reinterpret_cast<V>(_mm_shuffle_epi8(M(table), M(index))); }
 // The blend reads bit 7 alone; the word shift brings bit K there in both bytes.
 template <int K>
@@ -32,6 +33,10 @@ FORM inline V Narrow(V16 a, V16 b) {
 }
 FORM inline V16 LaneWords(const std::uint16_t* w) { return reinterpret_cast<V16>(_mm_set1_epi16(static_cast<short>(w[0]))); }
 FORM inline V Windows(const std::uint8_t* const* p) { return Piece(p[0]); }
+FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_unpacklo_epi8(M(even), M(odd)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 16), _mm_unpackhi_epi8(M(even), M(odd)));
+}
 
 #include "mixer/shuffle_loops.h"
 
@@ -42,6 +47,6 @@ bool Present() {
 
 }  // namespace
 
-const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, nullptr, nullptr};
+const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, FoldFrames, nullptr};
 
 #endif

@@ -1,12 +1,15 @@
 // The host's view of the player, answered by the player's own records.
 #include "host/face/player.h"
 
+#include <cstring>
+
 #include "app/build_config.h"
 #include "app/image_layout.h"
 #include "app/install_block.h"
 #include "app/program.h"
 #include "app/program_reset.h"
 #include "mixer/output.h"
+#include "mixer/vector_kernels.h"
 #include "module/module.h"
 #include "replay/sequencer.h"
 
@@ -34,6 +37,21 @@ bool LoadedModule() { return Program.CardInUse == FLAG_SET; }
 void WatchSubTicks(void (*probe)(), bool courseOnly) {
   SubTickProbe = probe;
   CourseOnly = courseOnly;
+}
+
+const char* MixerLoops() { return VectorFormName(CurrentVectorForm()); }
+
+bool UseMixerLoops(const char* name) {
+  for (int form = 0; form < VectorFormCount(); ++form) {
+    if (std::strcmp(VectorFormName(form), name) == 0) return UseVectorForm(form);
+  }
+  return false;
+}
+
+std::string MixerLoopsInBuild() {
+  std::string names;
+  for (int form = 0; form < VectorFormCount(); ++form) names += (form ? ", " : "") + std::string(VectorFormName(form));
+  return names;
 }
 
 }  // namespace host::player

@@ -6,6 +6,7 @@
 // answers are those of the program the host is linked with.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/dos.h"
 
@@ -45,5 +46,13 @@ bool LoadedModule();
 // `courseOnly` the program follows only the song's course: it renders and
 // draws nothing.
 void WatchSubTicks(void (*probe)(), bool courseOnly);
+
+// The mixer's loops that run: "portable" or the vector form chosen for this
+// processor. For measurements, the loops by name among those the processor
+// runs; false, and nothing changes, for any other name.
+const char* MixerLoops();
+bool UseMixerLoops(const char* name);
+// The forms this build holds, slowest first: "portable, sse4.1, ...".
+std::string MixerLoopsInBuild();
 
 }  // namespace host::player

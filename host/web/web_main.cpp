@@ -76,6 +76,10 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* TonvalaAudio() { return lastRun.audio.d
 EMSCRIPTEN_KEEPALIVE int TonvalaAudioSize() { return static_cast<int>(lastRun.audio.size()); }
 EMSCRIPTEN_KEEPALIVE const char* TonvalaText() { return lastRun.text.c_str(); }
 EMSCRIPTEN_KEEPALIVE int TonvalaBlockSize() { return host::player::BlockFrames(); }
+// For measurements: the mixer's loops the runs use, and a choice by name
+// ("portable", "simd128"); 0 where the build lacks them.
+EMSCRIPTEN_KEEPALIVE const char* TonvalaLoops() { return host::player::MixerLoops(); }
+EMSCRIPTEN_KEEPALIVE int TonvalaUseLoops(const char* name) { return host::player::UseMixerLoops(name) ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int TonvalaOutputRate() { return static_cast<int>(host::player::DefaultOutputRate()); }
 // The character `c` of the PC's character set as Unicode, for module titles.
 EMSCRIPTEN_KEEPALIVE int TonvalaCharacter(int c) {

@@ -1,6 +1,6 @@
 # Shared by scripts/web and scripts/test: the browser build with Debian's
 # emscripten, and the browser tests with Debian's Chromium.
-WEB_PACKAGES=(emscripten nodejs node-ws chromium python3)
+WEB_PACKAGES=(emscripten nodejs node-ws chromium python3 googletest)
 
 # Debian's Node does not look in the folder where Debian puts its JavaScript
 # modules; emscripten's optimiser needs acorn from there, the tests need ws.
@@ -29,11 +29,18 @@ build_web() {
   cmake --build "$dir" -j"$(jobs)" >&2
 }
 
-# test_web WEB_DIR NATIVE_DIR [SCREENSHOT_DIR]: the page in headless Chromium
-# against the native programs; with SCREENSHOT_DIR it leaves pictures of the
-# page at a desktop's and a phone's size there.
+# test_web WEB_DIR NATIVE_DIR [SCREENSHOT_DIR]: the mixer's loops under Node,
+# then the page in headless Chromium against the native programs; with
+# SCREENSHOT_DIR it leaves pictures of the page at a desktop's and a phone's
+# size there.
 test_web() {
-  local status=0
+  local status=0 v
+  # The mixer's SIMD128 loops against the portable ones, whole and shuffled.
+  for v in l s; do
+    echo "test: $1/tests/vector_loops_test_$v.js (Node), the vector loops" >&2
+    node "$1/tests/vector_loops_test_$v.js" >/dev/null || status=1
+    node "$1/tests/vector_loops_test_$v.js" --gtest_shuffle >/dev/null || status=1
+  done
   NODE_PATH=$(web_node_path) node tests/web/browser_test.cjs "$1/page" "$2" || status=1
   NODE_PATH=$(web_node_path) node tests/web/page_test.cjs "$1/page" "$2" ${3:+"$3"} || status=1
   return $status

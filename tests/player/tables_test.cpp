@@ -4,6 +4,7 @@
 #include "app/build_config.h"
 #include "app/install_block.h"
 #include "mixer/tables.h"
+#include "mixer/window_tables.h"
 #include "platform/machine.h"
 
 namespace {
@@ -31,6 +32,44 @@ TEST_F(Tables, VolumeTableRoundsTowardMinusInfinity) {
   EXPECT_EQ(VolumeTable[1 * 256 + 255], 129);
   EXPECT_EQ(VolumeTable[32 * 256 + 0], 64);
   EXPECT_EQ(VolumeTable[32 * 256 + 255], 191);
+}
+
+// The windows the vector loops look up give every entry of the ClipTable
+// and of each VolumeTable row, and come back with every build of the tables.
+TEST_F(Tables, WindowsGiveEveryEntry) {
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(ClipWindows.exact);
+    EXPECT_LE(ClipWindows.runLength, CLIP_RUN_MAX);
+    for (int i = 0; i < CLIP_TABLE_SIZE; ++i) ASSERT_EQ(WindowEntry(ClipWindows, i), ClipTable[i]) << "clip entry " << i;
+    for (int v = 0; v < VOLUME_ROWS; ++v) {
+      ASSERT_TRUE(VolumeWindows[v].exact) << "row " << v;
+      EXPECT_LE(VolumeWindows[v].runLength, VOLUME_RUN_MAX) << "row " << v;
+      for (int s = 0; s < 256; ++s) ASSERT_EQ(WindowEntry(VolumeWindows[v], s), VolumeTable[256 * v + s]) << "row " << v << " entry " << s;
+    }
+    ClipWindows = {};
+    for (auto& w : VolumeWindows) w = {};
+    BuildMixTables();
+  }
+}
+
+// Tables whose pieces need a longer run than allowed are not kept; those
+// that fit give every entry, wrapping modulo 256.
+TEST_F(Tables, WindowsOnlyWhereTheRunFits) {
+  std::uint8_t table[CLIP_TABLE_SIZE];
+  std::uint32_t seed = 5;
+  for (auto& b : table) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  WindowTable w;
+  EXPECT_FALSE(DeriveWindows(table, 16, VOLUME_RUN_MAX, w));
+  EXPECT_FALSE(w.exact);
+  EXPECT_FALSE(DeriveWindows(table, WINDOW_PIECES_MAX + 1, WINDOW_RUN_MAX, w));
+  // Two shapes, each piece raised by its own amount: a sawtooth and a
+  // staircase, 31 bytes of run.
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<std::uint8_t>((i / 16) * 37 + ((i / 16) % 2 ? i % 16 : 3 * (i % 16)));
+  ASSERT_TRUE(DeriveWindows(table, 16, VOLUME_RUN_MAX, w));
+  EXPECT_TRUE(w.exact);
+  EXPECT_EQ(w.runLength, 31);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(WindowEntry(w, i), table[i]) << i;
+  EXPECT_FALSE(DeriveWindows(table, 16, 30, w));
 }
 
 TEST_F(Tables, StepAndTickTablesFollowTheInstalledValues) {

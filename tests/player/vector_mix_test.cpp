@@ -19,6 +19,7 @@
 #include "mixer/render.h"
 #include "mixer/tables.h"
 #include "mixer/vector_kernels.h"
+#include "mixer/window_tables.h"
 #include "replay/channels.h"
 #include "tests/player/ring_render.h"
 #include "tests/support/run_program.h"
@@ -194,10 +195,12 @@ class BothPaths : public EveryForm {
     RenderChannels(n);
     return {Bytes(RenderBuffers, RenderBuffers + sizeof RenderBuffers), {Channels, Channels + CHANNEL_COUNT}};
   }
+  void CheckChannels(int count);
+  void CheckFolds();
   ring_render::RingEnvironment env;
 };
 
-TEST_P(BothPaths, ChannelsRenderTheSameBytes) {
+void BothPaths::CheckChannels(int count) {
   Random next{4242};
   const std::uint16_t lengths[] = {70, 300, 4000, 65000};
   std::uint16_t segments[4];
@@ -206,7 +209,7 @@ TEST_P(BothPaths, ChannelsRenderTheSameBytes) {
     for (auto& b : data) b = static_cast<std::uint8_t>(next(256));
     segments[s] = ring_render::AddSample(s + 1, data, 64, 2);
   }
-  for (int i = 0; i < 1500; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::vector<ChannelState> start(CHANNEL_COUNT, CHANNEL_START);
     for (auto& ch : start) {
       const int s = static_cast<int>(next(4));
@@ -241,6 +244,8 @@ TEST_P(BothPaths, ChannelsRenderTheSameBytes) {
   }
 }
 
+TEST_P(BothPaths, ChannelsRenderTheSameBytes) { CheckChannels(1500); }
+
 void NoDisplay(std::uint16_t) {}
 
 // Folds the buffers as they are from blockStart over blockFill frames into
@@ -256,7 +261,7 @@ Bytes Fold(int form, std::uint16_t blockStart, std::uint16_t blockFill) {
   return ring_render::RingHalf(0);
 }
 
-TEST_P(BothPaths, BlocksFoldTheSameFrames) {
+void BothPaths::CheckFolds() {
   OutputState.ChannelScopeEntry = NoDisplay;
   OutputState.OutputScopeEntry = NoDisplay;
   Random next{31337};
@@ -288,6 +293,18 @@ TEST_P(BothPaths, BlocksFoldTheSameFrames) {
     ASSERT_EQ(vector, portable) << "blockStart " << c.blockStart << " blockFill " << c.blockFill;
     for (std::size_t k = 2u * c.blockFill; k < portable.size(); ++k) ASSERT_EQ(portable[k], 0x55) << k;
   }
+}
+
+TEST_P(BothPaths, BlocksFoldTheSameFrames) { CheckFolds(); }
+
+// Where a table has no exact windows, the vector loops look it up piece by
+// piece.
+TEST_P(BothPaths, TablesWithoutWindowsGiveTheSameBytes) {
+  ClipWindows.exact = false;
+  for (auto& w : VolumeWindows) w.exact = false;
+  CheckChannels(500);
+  CheckFolds();
+  BuildMixTables();
 }
 
 // Whole songs as the program plays them, every block of the ring: the

@@ -6,11 +6,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 
+#include "app/build_config.h"
+#include "composer/dense_song.h"
+#include "composer/mod_composer.h"
+#include "mixer/vector_kernels.h"
 #include "tests/player/ring_render.h"
 #include "tests/support/picture.h"
 #include "tests/support/run_program.h"
@@ -69,6 +74,40 @@ TEST(ExactOutput, APatchedRateKeepsTheSongsTempo) {
   const double secondsB = patched.wav.Seconds();
   // The same within the rounding of tick lengths and of the card divisor.
   EXPECT_NEAR(secondsA, secondsB, secondsA * 0.01);
+}
+
+// TONVALA_VECTOR_FORM runs the mixer's loops of the form it names: each
+// form the processor runs writes the bytes of the default one and is named
+// by --version, a form it lacks or the build does not hold is refused in
+// one line.
+TEST(ExactOutput, EveryVectorFormWritesTheSameSong) {
+  const std::string dir = testing_support::MakeTempDir("forms");
+  composer::WriteModuleFile(dir + "/DENSE.MOD", composer::DenseModule(false));
+  auto record = [&](const std::string& form) {
+    return testing_support::RunRecorded(TONVALA_EXE, testing_support::RECORD_WAV, {"00000000", "DENSE.MOD"},
+                                        {.workDir = dir, .environment = {"TONVALA_VECTOR_FORM=" + form}});
+  };
+  const auto chosen = record("");
+  ASSERT_EQ(chosen.run.exitCode, 0) << chosen.run.err;
+  ASSERT_GT(chosen.wav.data.size(), 1000000u);
+  for (int form = 0; form < VectorFormCount(); ++form) {
+    const std::string name = VectorFormName(form);
+    const auto run = record(name);
+    if (!VectorFormRuns(form)) {
+      EXPECT_EQ(run.run.exitCode, 2) << name;
+      EXPECT_EQ(run.run.err, std::string(PROGRAM_NAME) + ": TONVALA_VECTOR_FORM=" + name + ": this processor lacks the instructions of that form\n");
+      continue;
+    }
+    ASSERT_EQ(run.run.exitCode, 0) << name << ": " << run.run.err;
+    EXPECT_TRUE(run.wav.data == chosen.wav.data) << name;
+    const auto version = RunProgram(TONVALA_EXE, {"--version"}, {.environment = {"TONVALA_VECTOR_FORM=" + name}});
+    EXPECT_NE(version.out.find("\nmixer loops: " + name + " (this build: portable, "), std::string::npos) << version.out;
+  }
+  const auto unknown = record("mmx");
+  EXPECT_EQ(unknown.run.exitCode, 2);
+  EXPECT_EQ(unknown.run.err.find(std::string(PROGRAM_NAME) + ": TONVALA_VECTOR_FORM=mmx: no such form; this build has portable"), 0u)
+      << unknown.run.err;
+  EXPECT_EQ(std::count(unknown.run.err.begin(), unknown.run.err.end(), '\n'), 1);
 }
 
 #ifdef TONVALA_HAVE_PNG

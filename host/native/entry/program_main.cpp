@@ -18,6 +18,7 @@
 #include "host/native/live_devices.h"
 #include "host/native/module_runs.h"
 #include "host/native/signals.h"
+#include "host/native/vector_form.h"
 #include "host/native/write_all.h"
 #include "host/run/module_lines.h"
 #include "host/run/options.h"
@@ -46,8 +47,12 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
     std::cout << host::UsageText(host::player::Name());
     return 0;
   }
+  // The second line says which of the mixer's loops a run takes here.
   if (parsed.options.version) {
-    std::cout << host::player::Name() << " " << host::player::Version() << "\n";
+    if (const std::optional<int> status = host::UseAskedVectorForm()) return status;
+    std::cout << host::player::Name() << " " << host::player::Version() << "\n"
+              << "mixer loops: " << host::player::MixerLoops() << " (this build: " << host::player::MixerLoopsInBuild()
+              << ")\n";
     return 0;
   }
   return std::nullopt;
@@ -232,6 +237,7 @@ int PlayList(host::HostOptions options, host::LiveDevices& live) {
 int main(int argc, char** argv) {
   const host::ParsedOptions parsed = host::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (const std::optional<int> status = AnswerWithoutRunning(parsed)) return *status;
+  if (const std::optional<int> status = host::UseAskedVectorForm()) return *status;
   host::HostOptions options = parsed.options;
   options.installedRate = host::player::InstalledOutputRate();
 

@@ -252,13 +252,15 @@ class Runner {
     mod.FS.writeFile('/' + FILE_NAME, bytes);
     Object.assign(this, { paced, keys: [], stop: false, paused: false, clock: { value: 0, last: null, source: null } });
     this.runs = (this.runs || 0) + 1;
+    const began = performance.now();
     const done = Promise.resolve(mod.ccall('TonvalaRun', 'number',
       ['string', 'string', 'number', 'number', 'number', 'number', 'number', 'string'],
       [options, FILE_NAME, paced ? 1 : 0, start, endFrame, frameLimit, secondsLimit, wav ? WAV_NAME : ''],
       { async: true })).then((exitCode) => {
+      const ms = performance.now() - began;
       const size = mod._TonvalaAudioSize();
       const at = mod._TonvalaAudio();
-      const result = { exitCode, audio: mod.HEAPU8.slice(at, at + size), text: mod.UTF8ToString(mod._TonvalaText()) };
+      const result = { exitCode, ms, audio: mod.HEAPU8.slice(at, at + size), text: mod.UTF8ToString(mod._TonvalaText()) };
       if (wav) {
         result.wav = mod.FS.readFile(WAV_NAME);
         mod.FS.unlink(WAV_NAME);
@@ -825,15 +827,17 @@ window.tonvalaTest = {
   demo: () => ToBase64(demo.bytes),
   // Renders `blocks` blocks of the card (or up to `seconds` of virtual
   // time) from `start` seconds into the song and returns the card's bytes,
-  // the screen's pixels and its text.
-  render({ program = DEFAULT_PROGRAM, module, options = '00000000', blocks = 0, seconds = 0, start = 0 }) {
+  // the screen's pixels and its text; `loops` chooses the mixer's loops by
+  // name, and the answer says which ran and how long the run took (ms).
+  render({ program = DEFAULT_PROGRAM, module, options = '00000000', blocks = 0, seconds = 0, start = 0, loops = '' }) {
     return Background(async () => {
       const mod = await Instance(program, 'work');
+      if (loops && !mod.ccall('TonvalaUseLoops', 'number', ['string'], [loops])) throw new Error(`this page has no ${loops} loops`);
       const frameLimit = blocks * mod._TonvalaBlockSize();
       work.show = true;
       const r = await work.Run({ program, bytes: module ? FromBase64(module) : demo.bytes, options, paced: false, start, frameLimit, secondsLimit: seconds });
       work.show = false;
-      return { exitCode: r.exitCode, audio: ToBase64(r.audio), text: r.text, width: screen.canvas.width,
+      return { exitCode: r.exitCode, ms: r.ms, loops: mod.UTF8ToString(mod._TonvalaLoops()), audio: ToBase64(r.audio), text: r.text, width: screen.canvas.width,
         height: screen.canvas.height, pixels: ToBase64(new Uint8Array(screen.Pixels().buffer)) };
     });
   },
