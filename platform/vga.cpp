@@ -340,20 +340,26 @@ void Vga::Render(std::span<std::uint32_t> out) const {
 void Vga::Render(std::span<std::uint32_t> out, Shown& shown) const {
   const std::size_t bytes = std::min(out.size(), static_cast<std::size_t>(WIDTH) * HEIGHT) / 8;
   const std::array<std::uint32_t, 16> colours = Colours();
-  if (colours != shown.colours || shown.planes.size() != bytes) {
+  const bool whole = colours != shown.colours || shown.planes.size() != bytes;
+  if (whole) {
     RenderRows(out, colours, 0, bytes);
     shown.colours = colours;
     shown.planes.assign(planes_.begin(), planes_.begin() + static_cast<std::ptrdiff_t>(bytes));
-    return;
   }
+  shown.converted.clear();
   for (std::size_t row = 0; row < bytes; row += BYTES_PER_ROW) {
     const std::size_t n = std::min<std::size_t>(BYTES_PER_ROW, bytes - row);
-    if (std::equal(planes_.begin() + static_cast<std::ptrdiff_t>(row),
-                   planes_.begin() + static_cast<std::ptrdiff_t>(row + n), shown.planes.begin() + static_cast<std::ptrdiff_t>(row))) {
-      continue;
+    if (!whole) {
+      if (std::equal(planes_.begin() + static_cast<std::ptrdiff_t>(row),
+                     planes_.begin() + static_cast<std::ptrdiff_t>(row + n),
+                     shown.planes.begin() + static_cast<std::ptrdiff_t>(row))) {
+        continue;
+      }
+      RenderRows(out, colours, row, n);
+      std::copy_n(planes_.begin() + static_cast<std::ptrdiff_t>(row), n,
+                  shown.planes.begin() + static_cast<std::ptrdiff_t>(row));
     }
-    RenderRows(out, colours, row, n);
-    std::copy_n(planes_.begin() + static_cast<std::ptrdiff_t>(row), n, shown.planes.begin() + static_cast<std::ptrdiff_t>(row));
+    shown.converted.push_back(static_cast<int>(row / BYTES_PER_ROW));
   }
 }
 

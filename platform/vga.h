@@ -139,6 +139,9 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   struct Shown {
     std::vector<std::uint32_t> planes;
     std::array<std::uint32_t, 16> colours{};
+    // The rows the last picture converted, top to bottom: a viewer that
+    // hands on only what changed looks at these alone.
+    std::vector<int> converted;
   };
   void Render(std::span<std::uint32_t> out, Shown& shown) const;
   // Counts every change that can alter the picture, so a host can tell when

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include "platform/font8x8.h"
 #include "platform/vga.h"
@@ -100,8 +101,12 @@ namespace {
 void Capture(platform::Machine& machine, ScreenImage& image, platform::Vga::Shown* shown) {
   platform::Vga* vga = machine.video.IsTextMode() ? nullptr : platform::FindVga(machine);
   if (!vga) {
-    if (shown) shown->planes.clear();
     image = machine.video.IsTextMode() ? TextImage(machine.video) : ScreenImage{};
+    if (shown) {
+      shown->planes.clear();
+      shown->converted.resize(static_cast<std::size_t>(image.height));
+      std::iota(shown->converted.begin(), shown->converted.end(), 0);
+    }
     return;
   }
   image.width = 640;

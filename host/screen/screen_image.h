@@ -21,7 +21,7 @@ ScreenImage CaptureScreen(platform::Machine& machine);
 void CaptureScreen(platform::Machine& machine, ScreenImage& image);
 // The same for a window that keeps its picture: `shown` is what `image`
 // was last made from (only this call changes either), and only the rows
-// that changed since are converted.
+// that changed since are converted; `shown.converted` lists them.
 void CaptureScreen(platform::Machine& machine, ScreenImage& image, platform::Vga::Shown& shown);
 
 }  // namespace host

@@ -13,14 +13,18 @@ EM_JS(int, tv_page_next_key, (char* buffer, int size), {
   return 1;
 });
 EM_JS(int, tv_page_wants_stop, (), { return Module.tonvalaPage.wantsStop() ? 1 : 0; });
+// The page takes the bytes before the call returns.
 EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int channels, double rate, double firstFrame), {
-  Module.tonvalaPage.play(HEAPU8.slice(bytes, bytes + size), channels, rate, firstFrame);
+  Module.tonvalaPage.play(HEAPU8.subarray(bytes, bytes + size), channels, rate, firstFrame);
 });
 // The page draws straight from the machine's memory: no copy of the picture.
 EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height, const std::int32_t* rects, int count), {
   Module.tonvalaPage.showScreen(HEAPU8.buffer, rgba, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
 });
 EM_JS(void, tv_page_status, (double seconds, int orderIndex), { Module.tonvalaPage.status(seconds, orderIndex); });
+// The run sleeps until the page's promise settles; a negative time waits
+// for the page alone.
+EM_ASYNC_JS(void, tv_page_wait, (int ms), { await Module.tonvalaPage.wait(ms); });
 
 namespace host::web {
 
@@ -51,5 +55,9 @@ void PageStatus(double seconds, int orderIndex) { tv_page_status(seconds, orderI
 double PageNowMs() { return emscripten_get_now(); }
 
 void PageYield(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+
+void PageWait(int ms) { tv_page_wait(ms); }
+
+void PageWaitForUser() { tv_page_wait(-1); }
 
 }  // namespace host::web

@@ -36,5 +36,11 @@ void PageStatus(double seconds, int orderIndex);
 double PageNowMs();
 // Hands the page its event loop for `ms` milliseconds; the run goes on after.
 void PageYield(int ms);
+// The same for at most `ms` milliseconds: a key, the end of a pause or the
+// page's wish to stop the run brings the run back at once.
+void PageWait(int ms);
+// Hands the page its event loop until one of those happens: a paused page
+// runs nothing of the machine's.
+void PageWaitForUser();
 
 }  // namespace host::web

@@ -1,6 +1,7 @@
 #include "host/web/page_console.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 
 #include "host/run/options.h"
@@ -10,12 +11,12 @@
 namespace host::web {
 
 namespace {
-// A paced machine waits at least this long at a time: long enough that the
-// page's timers and the call stack's unwinding cost little, short enough
-// for keys and pictures (the machine runs a tenth of a second ahead).
-constexpr double SHORTEST_WAIT_MS = 25;
-// A paused page holds the machine; it only looks for keys and the end.
-constexpr int PAUSED_WAIT_MS = 100;
+// A paced machine waits at least this long at a time: a little less than
+// one block of the card (46-48 ms), so that each wake hands the page about
+// one block of sound and one picture, and the page's timers and the call
+// stack's unwinding cost little; the machine runs a tenth of a second ahead,
+// so the sound goes on meanwhile. A key wakes it at once.
+constexpr double SHORTEST_WAIT_MS = 45;
 constexpr double PICTURE_MS = 1000.0 / 60;
 constexpr double STATUS_MS = 250;
 // A free-running machine hands the page its event loop this often: often
@@ -82,12 +83,12 @@ platform::Tick PageConsole::RunSilently(platform::Tick target) {
 // one step, and the page may have asked for the end meanwhile.
 void PageConsole::WaitForPage(std::chrono::nanoseconds step) {
   if (PagePaused()) {
-    PageYield(PAUSED_WAIT_MS);
+    PageWaitForUser();
     StopIfThePageWantsIt();
     return;
   }
   const double ms = std::chrono::duration<double, std::milli>(step).count();
-  PageYield(static_cast<int>(std::max(ms, SHORTEST_WAIT_MS)));
+  PageWait(static_cast<int>(std::max(ms, SHORTEST_WAIT_MS)));
   StopIfThePageWantsIt();
   MaybeShowScreen();
 }
@@ -128,33 +129,43 @@ void PageConsole::MaybeShowScreen() {
 }
 
 void PageConsole::ShowLast(const ScreenImage& image) {
-  Show(image);
+  Show(image, nullptr);
   ShowStatus();
 }
 
 void PageConsole::Show() {
   CaptureScreen(machine_, frame_, frameMadeFrom_);
-  Show(frame_);
+  Show(frame_, &frameMadeFrom_.converted);
 }
 
 // Converts the picture and hands the page the bands of rows that changed,
-// each narrowed to the columns that changed in it. Rows equal to the ones
-// shown are passed over whole, which is most of them.
-void PageConsole::Show(const ScreenImage& image) {
+// each narrowed to the columns that changed in it. Only the rows the
+// picture was made anew in (`rows`, top to bottom; null: any row) can
+// differ from the ones shown; most of those that do differ in a few columns.
+void PageConsole::Show(const ScreenImage& image, const std::vector<int>* rows) {
   const int width = image.width;
   const int height = image.height;
   if (width <= 0) return;
   const bool whole = width != shownWidth_ || height != shownHeight_;
+  if (whole || !rows) {
+    everyRow_.resize(static_cast<std::size_t>(height));
+    std::iota(everyRow_.begin(), everyRow_.end(), 0);
+    rows = &everyRow_;
+  }
+  const std::vector<int>& candidates = *rows;
   shownWidth_ = width;
   shownHeight_ = height;
   shown_.resize(image.pixels.size());
   rgba_.resize(image.pixels.size());
   changed_.clear();
-  for (int top = 0; top < height; top += BAND_ROWS) {
+  auto next = candidates.begin();
+  for (int top = 0; top < height && next != candidates.end(); top += BAND_ROWS) {
     const int bottom = std::min(height, top + BAND_ROWS);
     int left = width;
     int right = -1;
-    for (int y = top; y < bottom; ++y) {
+    for (; next != candidates.end() && *next < bottom; ++next) {
+      const int y = *next;
+      if (y < top) continue;
       const auto row = static_cast<std::ptrdiff_t>(y) * width;
       const auto from = image.pixels.begin() + row;
       const auto seen = shown_.begin() + row;

@@ -39,7 +39,7 @@ class PageConsole : public RunOutput, public Pacing {
   bool PassKeys();
   void MaybeShowScreen();
   void Show();
-  void Show(const ScreenImage& image);
+  void Show(const ScreenImage& image, const std::vector<int>* rows);
   void ShowStatus();
 
   platform::Machine& machine_;
@@ -52,6 +52,7 @@ class PageConsole : public RunOutput, public Pacing {
   std::vector<std::uint32_t> shown_;  // the picture the page shows, 0x00RRGGBB
   std::vector<std::uint32_t> rgba_;   // the same as R, G, B, A bytes, which the page draws from
   std::vector<ScreenRect> changed_;
+  std::vector<int> everyRow_;
   int shownWidth_ = 0;
   int shownHeight_ = 0;
   ScreenWatch watch_;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <ostream>
 #include <vector>
 
@@ -360,23 +361,26 @@ TEST_F(VgaTest, AKeptPictureMatchesAFreshOneAfterEachChange) {
   for (std::uint8_t i = 0; i < 16; ++i) bios::SetPaletteRegister(i, i);
   std::vector<std::uint32_t> kept(640 * 480);
   Vga::Shown shown;
-  const auto check = [&](const char* after) {
+  std::vector<int> everyRow(480);
+  std::iota(everyRow.begin(), everyRow.end(), 0);
+  const auto check = [&](const char* after, const std::vector<int>& converted) {
     SCOPED_TRACE(after);
     vga->Render(kept, shown);
     EXPECT_EQ(kept, vga->Render());
+    EXPECT_EQ(shown.converted, converted);
   };
-  check("the first showing");
+  check("the first showing", everyRow);
   FillScreen(5);
-  check("the whole screen filled");
+  check("the whole screen filled", everyRow);
   PutPlaneByte(2, 80 * 200 + 7, 0x5A);
   PutPlaneByte(0, 80 * 479 + 79, 0x81);
-  check("two bytes on two rows");
-  check("nothing changed");
+  check("two bytes on two rows", {200, 479});
+  check("nothing changed", {});
   bios::SetPaletteRegister(5, 9);
-  check("a palette register");
+  check("a palette register", everyRow);
   machine.ports.Out(0x3C8, 9);
   for (const std::uint8_t v : {1, 2, 3}) machine.ports.Out(0x3C9, v);
-  check("a DAC colour");
+  check("a DAC colour", everyRow);
 }
 
 TEST_F(VgaTest, FontServicesGiveTheRom8x8SetAndSelectIt) {

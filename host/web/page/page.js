@@ -66,11 +66,14 @@ const LEVELS = Float32Array.from({ length: 256 }, (_, b) => (b - 128) / 128);
 // A piece that comes after the ones before have run out starts this far
 // ahead of the context's clock, so that it starts whole.
 const RESTART_SECONDS = 0.02;
+// Enough played buffers are kept for the pieces in flight.
+const SPARE_BUFFERS = 8;
 
 const audio = {
   ctx: null, rate: 0, clickMs: 0, firstSoundMs: null, failed: false,
   next: 0,      // the context's time where the next piece starts
   pieces: [],   // { start, end, firstFrame, node }: what is scheduled, oldest first
+  spare: [],    // buffers whose pieces have played, for the pieces to come
 
   // The card programs its rate timer with a whole divisor of the PIT clock.
   CardRate(nominal) { return PIT_HZ / Math.round(PIT_HZ / (2 * nominal)) / 2; },
@@ -81,6 +84,7 @@ const audio = {
     if (this.ctx) this.ctx.close();
     this.rate = r;
     this.pieces = [];
+    this.spare = [];
     this.next = 0;
     try {
       this.ctx = new AudioContext({ sampleRate: r, latencyHint: 'playback' });
@@ -105,7 +109,7 @@ const audio = {
     this.Open(rate);
     const ctx = this.ctx;
     const frames = bytes.length / channels;
-    const buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
+    const buffer = this.Buffer(frames);
     const left = buffer.getChannelData(0);
     const right = buffer.getChannelData(1);
     for (let i = 0, at = 0; i < frames; i++, at += channels) {
@@ -123,11 +127,21 @@ const audio = {
     node.onended = () => {
       const i = this.pieces.indexOf(piece);
       if (i >= 0 && i < this.pieces.length - 1) this.pieces.splice(i, 1);
+      if (this.ctx === ctx && this.spare.length < SPARE_BUFFERS) this.spare.push(buffer);
     };
     if (this.firstSoundMs === null) {
       const loud = bytes.findIndex((b) => b !== 128);
       if (loud >= 0) this.firstSoundMs = performance.now() + (start + loud / channels / ctx.sampleRate - ctx.currentTime) * 1000 - this.clickMs;
     }
+  },
+
+  // A buffer of `frames` frames: the card's pieces are mostly one block
+  // long, so one that has played can take the next, and the page makes no
+  // garbage for each.
+  Buffer(frames) {
+    const i = this.spare.findIndex((b) => b.length === frames);
+    if (i >= 0) return this.spare.splice(i, 1)[0];
+    return this.ctx.createBuffer(2, frames, this.ctx.sampleRate);
   },
 
   // The frame of the song that plays now, or null before the first piece.
@@ -204,6 +218,33 @@ class Runner {
     this.show = false;
     this.onStatus = null;
     this.clock = { value: 0, last: null, source: null };
+    this.wake = null;
+  }
+
+  // The run sleeps until `ms` have passed (a negative time: until woken) or
+  // the page has something for it first: a key, the end of a pause, a stop.
+  // Nothing of the machine's runs meanwhile.
+  Wait(ms) {
+    return new Promise((resolve) => {
+      const timer = ms >= 0 ? setTimeout(() => this.Wake(), ms) : null;
+      this.wake = () => {
+        clearTimeout(timer);
+        this.wake = null;
+        resolve();
+      };
+    });
+  }
+
+  Wake() { if (this.wake) this.wake(); }
+
+  Key(name) {
+    this.keys.push(name);
+    this.Wake();
+  }
+
+  TogglePause() {
+    this.paused = !this.paused;
+    this.Wake();
   }
 
   // Virtual time is paced by what the audio has played once it runs, by the
@@ -224,6 +265,7 @@ class Runner {
       paused: () => this.paused,
       nextKey: () => this.keys.shift() || null,
       wantsStop: () => this.stop,
+      wait: (ms) => this.Wait(ms),
       play: (bytes, channels, rate, firstFrame) => {
         if (!this.paced) return;
         this.rate = rate;
@@ -238,6 +280,7 @@ class Runner {
   async Stop() {
     if (!this.busy) return;
     this.stop = true;
+    this.Wake();
     await this.busy.catch(() => {});
   }
 
@@ -467,7 +510,10 @@ function ShowTime() {
   const total = song.course ? song.course.seconds : NaN;
   const at = song.seeking ? song.start : HeardSeconds();
   const text = `${ClockText(at)} / ${ClockText(total)}`;
-  if ($('time').textContent !== text) $('time').textContent = text;
+  // The page is drawn anew only when the clock's text changes, and the bar
+  // moves with it.
+  if ($('time').textContent === text) return;
+  $('time').textContent = text;
   if (!seekDragging) $('seek').value = String(at);
 }
 
@@ -507,7 +553,10 @@ async function PlayEntry(index, start = 0) {
   play.onStatus = (seconds, orderIndex) => {
     song.seconds = seconds;
     song.orderIndex = orderIndex;
-    if (song.seeking && seconds >= song.start) song.seeking = false;
+    if (song.seeking && seconds >= song.start) {
+      song.seeking = false;
+      if (!play.paused) State(audio.failed ? 'playing without sound' : 'playing');
+    }
     ShowTime();
   };
   State(audio.failed ? 'playing without sound' : (song.seeking ? `going to ${ClockText(song.start)}…` : 'playing'));
@@ -517,17 +566,9 @@ async function PlayEntry(index, start = 0) {
   const course = list.entries.length > 1 ? await Course(entry, program) : null;
   if (runNumber !== song.runs) return;
   const endFrame = course && course.loops ? course.endFrame : 0;
-  const stateTimer = setInterval(() => {
-    if (!song.seeking && !play.paused) State(audio.failed ? 'playing without sound' : 'playing');
-  }, 250);
   // A restart during a pause plays at once.
   if (audio.ctx && audio.ctx.state === 'suspended') audio.ctx.resume();
-  let result;
-  try {
-    result = await play.Run({ program, bytes: entry.bytes, options: OptionCharacters(), paced: true, start: song.start, endFrame });
-  } finally {
-    clearInterval(stateTimer);
-  }
+  const result = await play.Run({ program, bytes: entry.bytes, options: OptionCharacters(), paced: true, start: song.start, endFrame });
   if (runNumber !== song.runs) return;
   ShowPlaying(false);
   // A song without a course ended before it began: the program refused it.
@@ -554,7 +595,7 @@ function RestartHere() { Restart(Math.round(HeardSeconds() * 1000) / 1000); }
 
 function TogglePause() {
   if (!play.busy) return;
-  play.paused = !play.paused;
+  play.TogglePause();
   if (audio.ctx) (play.paused ? audio.ctx.suspend() : audio.ctx.resume());
   State(play.paused ? 'paused' : 'playing');
   ShowPlaying(!play.paused);
@@ -563,7 +604,7 @@ function TogglePause() {
 function Jump(seconds) {
   if (!play.busy || play.paused) return;
   if (seconds > 0) {
-    play.keys.push('right');
+    play.Key('right');
   } else {
     Restart(Math.max(0, Math.round((HeardSeconds() + seconds) * 1000) / 1000));
   }
@@ -736,7 +777,7 @@ document.addEventListener('keydown', (e) => {
   else if (play.busy) {
     // A key for the program ends a pause, so that Esc acts at once.
     if (play.paused) TogglePause();
-    play.keys.push(key.program);
+    play.Key(key.program);
   }
 });
 
@@ -843,7 +884,7 @@ window.tonvalaTest = {
   },
   wav: async () => ToBase64(await RenderWav(CurrentEntry())),
   addModules: (files) => AddModules(files.map((f) => ({ name: f.name, bytes: FromBase64(f.bytes) }))),
-  key: (name) => play.keys.push(name),
+  key: (name) => play.Key(name),
   pause: TogglePause,
   seek: (seconds) => Restart(seconds),
   capture: () => { capture.on = true; capture.chunks = []; },
