@@ -22,6 +22,7 @@ namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+constexpr auto PLAY_OUT_LIMIT = std::chrono::seconds(3);
 constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
 }  // namespace
 
@@ -53,24 +54,64 @@ void Console::VideoModeChanged(std::uint8_t /*mode*/) {
   OpenWindow();
 }
 
-void Console::ShowScreen() {
+// The machine's state every few milliseconds of its time, while it plays
+// (what it passes through silently is never heard).
+void Console::KeepMoment(platform::Tick now) {
+  if (play_.Silent() || !moments_.Due(now)) return;
+  Moment moment{now, TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), clock_.Elapsed(), clock_.Pass(),
+                std::nullopt};
+  if (status_.position) moment.position = status_.position();
+  moments_.Keep(std::move(moment));
+}
+
+// Where the listener is on the machine's time line: behind it by what the
+// sound device still holds.
+platform::Tick Console::Heard(platform::Tick now) const {
+  const platform::Tick behind = platform::SecondsToTicks(live_.audio ? live_.audio->Unheard() : 0.0);
+  return now > behind ? now - behind : 0;
+}
+
+// What plays was changed by a key, and the device lets the machine's next
+// sound be heard at once: what was kept of the moments before it is not.
+void Console::Forget() {
+  if (live_.audio) live_.audio->Answer();
+  moments_.Forget();
+}
+
+// In real time the terminal and the status line show the moment that is
+// heard; a run at full speed shows the machine's present. The window shows
+// the present, but not while the machine runs silently: with the window the
+// device holds only a short lead.
+void Console::ShowScreen(platform::Tick now, bool statusNow) {
   terminal_.WatchSize();
-  if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
-  const bool drawn =
-      terminal_.DueForRefresh() && terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
-  ShowStatus(drawn);
+  if (!realTime()) {
+    if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
+    if (terminal_.DueForRefresh()) terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
+  } else {
+    KeepMoment(now);
+    if (const Moment* shown = moments_.At(Heard(now))) {
+      if (!drawn_ || drawn_->first != shown->textMode || drawn_->second != shown->text) terminal_.MarkDirty();
+      bool drawn = false;
+      if (terminal_.DueForRefresh()) {
+        drawn = terminal_.Show(shown->text, shown->textMode);
+        drawn_.emplace(shown->textMode, shown->text);
+      }
+      ShowStatus(*shown, drawn || statusNow);
+    }
+  }
+  // What the machine passes through silently (a jump) is never shown.
   ScreenWindow* window = live_.window.get();
-  if (!window || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
+  if (!window || play_.Silent() || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
   CaptureScreen(machine_, frame_, frameMadeFrom_);
   window->Show(frame_);
 }
 
 // Where the song stands in its course, and the passes.
-std::string Console::TimeText() const {
+std::string Console::TimeText(const Moment& shown) const {
   const double total = clock_.Total();
-  std::string text = " " + ClockText(clock_.Elapsed()) + " / " + (total > 0 ? ClockText(total) : "?");
+  std::string text = " " + ClockText(shown.elapsed) + " / " + (total > 0 ? ClockText(total) : "?");
   if (clock_.Repeats()) {
-    text += " pass " + std::to_string(clock_.Pass());
+    text += " pass " + std::to_string(shown.pass);
     if (clock_.passes()) text += "/" + std::to_string(*clock_.passes());
   }
   return text;
@@ -78,10 +119,10 @@ std::string Console::TimeText() const {
 
 // The times, where the song stands, what is wrong, and as many of the keys'
 // words as fit the terminal's width.
-std::string Console::StatusText() {
+std::string Console::StatusText(const Moment& shown) {
   char position[48] = "";
-  if (status_.position) {
-    const auto [order, row] = status_.position();
+  if (shown.position) {
+    const auto [order, row] = *shown.position;
     std::snprintf(position, sizeof position, "  pos %02x row %02x", order, row);
   }
   std::string state;
@@ -90,19 +131,18 @@ std::string Console::StatusText() {
   if (paused_) state += "  PAUSED";
   if (live_.audio && !live_.audio->Trouble().empty()) state += "  " + live_.audio->Trouble();
   if (!notice_.empty() && std::chrono::steady_clock::now() < noticeUntil_) state += "  " + notice_;
-  return StatusLine(TimeText(), position, state, status_.playlist, terminal_.statusWidth());
+  return StatusLine(TimeText(shown), position, state, status_.playlist, terminal_.statusWidth());
 }
 
-void Console::ShowStatus(bool now) {
-  if (!realTime()) return;
+void Console::ShowStatus(const Moment& shown, bool now) {
   const auto clock = std::chrono::steady_clock::now();
   if (!now && clock - statusShown_ < STATUS_INTERVAL) return;
   statusShown_ = clock;
   // The terminal may have been cleared meanwhile: the line is drawn every time.
-  terminal_.ShowStatus(StatusText());
+  terminal_.ShowStatus(StatusText(shown));
   const double total = clock_.Total();
   std::string title =
-      status_.name + " - " + ClockText(clock_.Elapsed()) + " / " + (total > 0 ? ClockText(total) : "?");
+      status_.name + " - " + ClockText(shown.elapsed) + " / " + (total > 0 ? ClockText(total) : "?");
   if (paused_) title += " - PAUSED";
   if (live_.window && title != shownTitle_) live_.window->SetTitle(title);
   shownTitle_ = title;
@@ -128,7 +168,7 @@ void Console::TakeHostAction(KeyAction action) {
       return;
     case KeyAction::JumpAhead:
       play_.SkipAhead(JUMP_SECONDS);
-      if (live_.audio) live_.audio->Answer();
+      Forget();
       return;
     case KeyAction::JumpBack: {
       if (status_.writesFiles) {
@@ -181,7 +221,7 @@ bool Console::TypePending(platform::Tick now) {
     live_.typed.push_back({now, key, batch});
     clock_.KeyTyped();
   }
-  if (live_.audio) live_.audio->Answer();
+  Forget();
   pending_.clear();
   return true;
 }
@@ -191,19 +231,19 @@ bool Console::TypePending(platform::Tick now) {
 void Console::WaitWhilePaused(platform::Tick now) {
   live_.pacer.Hold(now);
   if (live_.audio) live_.audio->Pause(true);
-  ShowStatus(true);
+  ShowScreen(now, true);
   while (paused_ && !play_.Silent()) {
     std::this_thread::sleep_for(PAUSE_POLL);
     if (PendingStopSignal()) break;
     if (TakeSuspendRequest()) SuspendUntilContinued(now);
     TakeTerminalBack();
     PollHostKeys();
-    ShowScreen();  // the screen comes back after fg while still paused
+    ShowScreen(now);  // the screen comes back after fg while still paused
   }
   if (paused_) return;
   if (live_.audio) live_.audio->Pause(false);
   live_.pacer.Release(now);
-  ShowStatus(true);
+  ShowScreen(now, true);
 }
 
 // Straight to the next event, as in a run that only writes files; the host's
@@ -250,7 +290,7 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
   FollowSong();
   if (TakeSuspendRequest()) SuspendUntilContinued(now);
   TakeTerminalBack();
-  ShowScreen();
+  ShowScreen(now);
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
   // The keys of the runs before a jump back, at their moments.
   if (replay_.TypeDue(now, keyboard_)) return now;
@@ -264,20 +304,36 @@ platform::Tick Console::Idle(platform::Tick now, platform::Tick target) {
   if (const int sig = PendingStopSignal()) throw platform::Terminated{128 + sig};
   if (play_.Silent()) return RunSilently(now, target);
   if (TypePending(now)) return now;
-  return live_.pacer.Idle(now, target, [this] {
+  return live_.pacer.Idle(now, target, [this, now] {
     if (PendingStopSignal()) return true;
     PollHostKeys();
+    ShowScreen(now);  // the sound heard moves on while the machine waits
     return !pending_.empty() || paused_ || play_.Silent();
   });
 }
 
+// A run that ended by itself is heard to its end: what the device still
+// holds is played out here (the speaker's wait then finds it done), and the
+// terminal goes on showing what is heard meanwhile. Bounded, as that wait.
+void Console::ShowUntilHeard(platform::Tick now) {
+  if (!realTime() || !live_.audio || live_.after != LiveDevices::After::Nothing) return;
+  const auto until = std::chrono::steady_clock::now() + PLAY_OUT_LIMIT;
+  while (live_.audio->Unheard() > 0 && std::chrono::steady_clock::now() < until && !PendingStopSignal()) {
+    live_.audio->Wait(PAUSE_POLL);
+    ShowScreen(now);
+  }
+  ShowScreen(now, true);  // the status line at the end, however soon after the last
+}
+
 void Console::Finish(const RunEnd& end) {
-  live_.pacer.Hold(machine_.clock.now());
+  const platform::Tick now = machine_.clock.now();
+  live_.pacer.Hold(now);
   // A jump back keeps the screen: the fresh run draws it again at once.
   if (live_.after == LiveDevices::After::JumpBack) {
     live_.screenHandedOver = terminal_.HandOver();
     return;
   }
+  ShowUntilHeard(now);
   terminal_.Finish(TextScreen::Capture(machine_.video), machine_.video.IsTextMode(), end.modeRestored);
   terminal_.WriteLines(atExit_.Take(machine_.video));
 }

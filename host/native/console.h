@@ -14,10 +14,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/native/live_devices.h"
 #include "host/native/terminal.h"
+#include "host/run/heard_moments.h"
 #include "host/run/host_keys.h"
 #include "host/run/key_replay.h"
 #include "host/run/options.h"
@@ -51,10 +53,14 @@ class Console : public RunOutput, public Pacing {
 
  private:
   void OpenWindow();
-  void ShowScreen();
-  void ShowStatus(bool now);
-  std::string StatusText();
-  std::string TimeText() const;
+  void ShowScreen(platform::Tick now, bool statusNow = false);
+  void ShowStatus(const Moment& shown, bool now);
+  std::string StatusText(const Moment& shown);
+  std::string TimeText(const Moment& shown) const;
+  void KeepMoment(platform::Tick now);
+  platform::Tick Heard(platform::Tick now) const;
+  void Forget();
+  void ShowUntilHeard(platform::Tick now);
   void PollHostKeys();
   void TakeKey(const std::string& key);
   void TakeHostAction(KeyAction action);
@@ -83,6 +89,8 @@ class Console : public RunOutput, public Pacing {
   std::string notice_;  // a word for the status line after a key that cannot act
   std::chrono::steady_clock::time_point noticeUntil_{};
   ScreenWatch terminalWatch_, windowWatch_;
+  HeardMoments moments_;  // in real time, what the terminal and the title show
+  std::optional<std::pair<bool, TextScreen>> drawn_;  // the screen the terminal last drew: text mode, text
   ScreenImage frame_;  // the window's picture, captured anew into the same storage
   platform::Vga::Shown frameMadeFrom_;  // and what it was made from
   std::string shownTitle_;

@@ -14,7 +14,7 @@
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int LIBRARY_INTERFACE = 4;
+inline constexpr int LIBRARY_INTERFACE = 5;
 
 inline constexpr const char* SDL_LIBRARY_ENTRY = "TonvalaSdlEntries";
 inline constexpr const char* PULSE_LIBRARY_ENTRY = "TonvalaPulseEntries";

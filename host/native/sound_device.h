@@ -27,6 +27,10 @@ class SoundDevice {
   // A picture of the machine's present goes with the sound from now on (the
   // window): the device holds only a short lead.
   virtual void KeepShort() {}
+  // Seconds of the sound handed over so far that the listener has not heard
+  // yet: what the device holds. What is shown of the run lags the machine
+  // by as much, so that it goes with what is heard.
+  virtual double Unheard() const { return 0; }
   // Empty while the device plays; otherwise a few words for the status line.
   virtual std::string Trouble() const { return {}; }
 };

@@ -1,5 +1,5 @@
 # Shared by scripts/play and scripts/test: install what the build needs, then build.
-PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpulse-dev libpng-dev xvfb xauth
+PACKAGES=(cmake make g++ pkg-config libgtest-dev libbenchmark-dev libsdl2-dev libpulse-dev libpng-dev xvfb xauth x11-utils openbox
   pulseaudio pulseaudio-utils
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libflac-dev sox ffmpeg
   man-db bsdextrautils file binutils dpkg-dev lintian desktop-file-utils shared-mime-info bash-completion zsh fish)

@@ -228,18 +228,157 @@ TEST(LivePlay, AfterAJumpBackTheSoundIsTheUninterruptedRunsByteForByte) {
   const auto start = 2 * static_cast<std::size_t>(std::llround(20 * rate));
   const auto back = 2 * static_cast<std::size_t>(std::llround(10 * rate));
   // Where what was heard first leaves the uninterrupted run: the key came
-  // at that frame or a little before it.
+  // at that frame or a little before it (or at the next frame, when the
+  // bytes up to it are silent ones, which the comparison leaves out).
   std::size_t same = 0;
   while (same < heard.size() && before[start] + same < audible.size() && heard[same] == audible[before[start] + same]) ++same;
   std::size_t leaves = start;
   while (leaves < full.size() && before[leaves] - before[start] < same) ++leaves;
   bool found = false;
-  for (std::size_t key = leaves - leaves % 2; key + 8192 > leaves && key > start && key >= back && !found; key -= 2) {
+  for (std::size_t key = leaves + leaves % 2; key + 8192 > leaves && key > start && key >= back && !found; key -= 2) {
     const std::size_t first = before[key] - before[start];  // heard before the key
     const std::string_view rest = std::string_view(heard).substr(first);
     found = first <= same && rest.size() > 1000 && std::string_view(audible).substr(before[key - back], rest.size()) == rest;
   }
-  EXPECT_TRUE(found) << heard.size() << " audible bytes heard";
+  // Where what was heard after it stands in the uninterrupted run, if anywhere.
+  const std::size_t after = audible.find(heard.substr(same, 4000));
+  EXPECT_TRUE(found) << heard.size() << " audible bytes heard, " << same << " as the run from the start (byte "
+                     << start << " on), which it leaves at byte " << leaves << "; what follows is the run's from its "
+                     << (after == std::string::npos ? std::string("nowhere") : std::to_string(after))
+                     << "th audible byte on, the key's run at " << before[leaves - back];
+}
+
+// Each whole screen the terminal drew from `from` on: the 25 rows as drawn
+// (characters and colours), from the cursor's move home to the last row.
+std::vector<std::string> ScreensDrawn(const std::string& out, std::size_t from) {
+  std::vector<std::string> screens;
+  for (std::size_t at = out.find("\x1b[H", from); at != std::string::npos; at = out.find("\x1b[H", at + 1)) {
+    std::size_t end = at;
+    for (int row = 0; row < 24 && end != std::string::npos; ++row) end = out.find("\r\n", end + 1);
+    if (end != std::string::npos) end = out.find("\x1b[0m", end);
+    if (end == std::string::npos) break;
+    screens.push_back(out.substr(at, end + 4 - at));
+  }
+  return screens;
+}
+
+// The characters of a drawn screen, row by row, without the colours.
+std::vector<std::string> Characters(const std::string& drawn) {
+  std::vector<std::string> rows(1);
+  for (std::size_t i = std::string("\x1b[H").size(); i < drawn.size(); ++i) {
+    if (drawn[i] == '\x1b') {
+      i = drawn.find('m', i);
+    } else if (drawn[i] == '\n') {
+      rows.emplace_back();
+    } else if (drawn[i] != '\r') {
+      rows.back() += drawn[i];
+    }
+  }
+  return rows;
+}
+
+// The fresh machine that a jump back runs silently to its moment shows
+// nothing of its way there (the program's start): the terminal keeps the
+// screen until the jump lands, and then draws what an uninterrupted run
+// shows at that moment, colours and all.
+TEST(LivePlay, AfterAJumpBackTheTerminalShowsTheUninterruptedRunsScreen) {
+  PtyProgram program(TONVALA_EXE, LivePlay({"--start=20"}), 26, 80);
+  ASSERT_TRUE(WaitForStatus(program, 0, [](const std::string& line) { return Elapsed(line) >= 20.5; }));
+  const std::vector<std::string> before = ScreensDrawn(program.output(), 0);
+  ASSERT_FALSE(before.empty());
+  const std::size_t beforeJump = program.output().size();
+  program.Type(LEFT);
+  ASSERT_TRUE(WaitForStatus(program, beforeJump, [](const std::string& line) { return Elapsed(line) < 15; }));
+  // What the terminal showed meanwhile settles.
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", WAIT, beforeJump));
+  const double landed = Elapsed(LastStatus(program, beforeJump));
+  program.Type("\x1b");
+  ASSERT_EQ(program.WaitExit(WAIT), 128);
+  const std::vector<std::string> after = ScreensDrawn(program.output(), beforeJump);
+  ASSERT_FALSE(after.empty()) << "the fresh run draws its screen";
+  for (const std::string& screen : after) EXPECT_EQ(screen, before.back()) << "only the run's screen is drawn";
+  const std::string dir = testing_support::MakeTempDir("backscreen");
+  ASSERT_EQ(testing_support::RunProgram(TONVALA_EXE, {"--text-dump=" + dir + "/dump.txt",
+                                                      "--time-limit=" + std::to_string(landed), "00000000",
+                                                      DemoModulePath()})
+                .exitCode,
+            124);
+  const std::vector<std::string> uninterrupted =
+      testing_support::DumpLines(testing_support::ReadFile(dir + "/dump.txt"));
+  const std::vector<std::string> shown = Characters(after.back());
+  ASSERT_EQ(shown.size(), 25u);
+  ASSERT_EQ(uninterrupted.size(), 25u);
+  for (std::size_t row = 0; row < 25; ++row) {
+    // Blanks at the ends of the rows aside.
+    std::string drawn = shown[row];
+    while (!drawn.empty() && drawn.back() == ' ') drawn.pop_back();
+    std::string dumped = uninterrupted[row];
+    while (!dumped.empty() && dumped.back() == ' ') dumped.pop_back();
+    EXPECT_EQ(drawn, dumped) << "row " << row;
+  }
+}
+
+// A copy of the program whose sound device (see stalling_sound.cpp) holds a
+// deep lead and stops playing for good once 2.05 s of sound were heard.
+std::string ProgramWithStallingSound() {
+  const std::string dir = testing_support::MakeTempDir("stalling");
+  std::filesystem::copy_file(TONVALA_EXE, dir + "/tonvala");
+  std::filesystem::copy_file(TONVALA_STALLING_SOUND, dir + "/tonvala-pulse.so");
+  return dir + "/tonvala";
+}
+
+// Seconds of sound the device says the machine made.
+double MadeSeconds(const std::string& out) {
+  const std::string said = "test device: the machine made ";
+  const std::size_t at = out.find(said);
+  return at == std::string::npos ? -1 : std::stod(out.substr(at + said.size()));
+}
+
+// The machine runs up to a lead ahead of what is heard; the status line
+// tells what is heard: the time and the place the sound has reached, not
+// those of the machine. A key is still answered at once.
+TEST(LivePlay, TheStatusLineTellsWhatIsHeardNotWhereTheMachineIsAhead) {
+  PtyProgram program(ProgramWithStallingSound(), {"--no-window", "00000000", DemoModulePath()}, 26, 80,
+                     {"SDL_AUDIODRIVER=pulse"});
+  ASSERT_TRUE(program.WaitFor("test device: stalled", WAIT));
+  const std::size_t stalled = program.output().find("test device: stalled");
+  // The machine runs on to the end of its lead meanwhile, and waits there.
+  program.WaitFor("\x01", 1.5);
+  const std::vector<std::string> lines = StatusLines(program.output(), stalled);
+  ASSERT_FALSE(lines.empty());
+  // The song's time runs a little ahead of its sound (the program mixes
+  // ahead into the card's buffer), but far less than the lead.
+  for (const std::string& line : lines) {
+    EXPECT_GE(Elapsed(line), 1.9) << line;
+    EXPECT_LE(Elapsed(line), 2.2) << "no later than what was heard: " << line;
+  }
+  // The place the sound has reached: with the demo's six ticks of 50 Hz a
+  // row, row 0x11 of the first pattern.
+  EXPECT_EQ(Position(lines.back()), 0) << lines.back();
+  EXPECT_NE(lines.back().find("row 11"), std::string::npos) << lines.back();
+  // A jump is shown at once, though the device plays nothing more.
+  const std::size_t beforeKey = program.output().size();
+  program.Type(RIGHT);
+  EXPECT_TRUE(WaitForStatus(program, beforeKey, [](const std::string& line) { return Elapsed(line) >= 12; }))
+      << LastStatus(program);
+  program.Type("\x1b");
+  ASSERT_EQ(program.WaitExit(WAIT), 128);
+  EXPECT_GE(MadeSeconds(program.output()), 2.05 + 0.5) << "the machine ran ahead by its lead";
+}
+
+// A run that ends by itself is heard to its end, and the terminal shows
+// what is heard until then: the last status line tells the end.
+TEST(LivePlay, AtTheEndTheStatusLineFollowsTheSoundToItsEnd) {
+  PtyProgram program(ProgramWithStallingSound(), {"--no-window", "--time-limit=2", "00000000", DemoModulePath()}, 26,
+                     80, {"SDL_AUDIODRIVER=pulse", "TONVALA_TEST_STALL_SECONDS=1000"});
+  ASSERT_EQ(program.WaitExit(WAIT), 124);
+  const std::size_t left = program.output().rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  const std::vector<std::string> lines = StatusLines(program.output().substr(0, left));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_GE(Elapsed(lines.back()), 1.9) << lines.back();
+  EXPECT_GE(MadeSeconds(program.output()), 1.9);
 }
 
 // A run that writes files would write them anew from the start: it says so

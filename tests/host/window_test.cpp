@@ -9,14 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/picture.h"
 #include "tests/support/pty_program.h"
 #include "tests/support/run_program.h"
 #include "tests/support/x_keys.h"
+#include "tests/support/x_picture.h"
 
 namespace {
 
@@ -132,28 +136,80 @@ ShownWindow FindWindow(const std::string& display, const std::string& titleStart
 // The program with its window open on a display server of its own. On a
 // heavily loaded machine a fresh server now and then refuses the window's
 // connection; such a start is tried again.
+const std::string WINDOW_MANAGER = "/usr/bin/openbox";
+
+// A window manager on a display server of the test's own, as on a desktop:
+// it frames each window with a title bar, and places it.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      const int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execl(WINDOW_MANAGER.c_str(), WINDOW_MANAGER.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    process_ = std::make_unique<testing_support::Background>(pid);
+    // It manages the screen once it names itself on the root window.
+    for (int i = 0; i < 200 && !running_; ++i) {
+      running_ = RunProgram("/usr/bin/xprop", {"-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"})
+                     .out.find("window id") != std::string::npos;
+      if (!running_) usleep(50000);
+    }
+  }
+  bool running() const { return running_; }
+
+ private:
+  std::unique_ptr<testing_support::Background> process_;
+  bool running_ = false;
+};
+
 struct WindowRun {
   std::unique_ptr<Xvfb> server;
+  std::unique_ptr<WindowManager> manager;
   std::unique_ptr<testing_support::PtyProgram> program;
   ShownWindow window;
 };
 
-std::optional<WindowRun> StartWithWindow(const std::string& screen, const std::vector<std::string>& args,
-                                         const std::string& ready) {
+struct WindowStart {
+  std::string screen = "1280x1024x24";
+  std::vector<std::string> args;
+  std::string ready;                  // the terminal shows this once the window is up
+  bool managed = false;               // with a window manager
+  std::string title = "demo.mod";     // the window's title begins so
+  std::string workDir{};
+};
+
+std::optional<WindowRun> StartWithWindow(const WindowStart& start) {
   for (int attempt = 0; attempt < 4; ++attempt) {
     WindowRun run;
-    run.server = std::make_unique<Xvfb>(screen);
+    run.server = std::make_unique<Xvfb>(start.screen);
     if (run.server->display().empty()) continue;
+    if (start.managed) {
+      run.manager = std::make_unique<WindowManager>(run.server->display());
+      if (!run.manager->running()) continue;
+    }
     run.program = std::make_unique<testing_support::PtyProgram>(
-        TONVALA_EXE, args, 26, 80, std::vector<std::string>{"DISPLAY=" + run.server->display(), "WAYLAND_DISPLAY="});
-    if (!run.program->WaitFor(ready, 30) || run.program->output().find("no display") != std::string::npos) continue;
+        TONVALA_EXE, start.args, 26, 80,
+        std::vector<std::string>{"DISPLAY=" + run.server->display(), "WAYLAND_DISPLAY="}, start.workDir);
+    if (!run.program->WaitFor(start.ready, 30) || run.program->output().find("no display") != std::string::npos) {
+      continue;
+    }
     for (int i = 0; i < 600 && run.window.id == 0; ++i) {
-      run.window = FindWindow(run.server->display(), "demo.mod");
+      run.window = FindWindow(run.server->display(), start.title);
       if (run.window.id == 0) run.program->WaitFor("\x01", 0.05);
     }
     if (run.window.id != 0) return run;
   }
   return std::nullopt;
+}
+
+std::optional<WindowRun> StartWithWindow(const std::string& screen, const std::vector<std::string>& args,
+                                         const std::string& ready) {
+  return StartWithWindow({.screen = screen, .args = args, .ready = ready});
 }
 
 bool CanShowWindows() { return access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xwininfo", X_OK) == 0; }
@@ -190,6 +246,106 @@ TEST(Window, OpensAtTheScaleThatFitsTheDisplayAndSaysWhenPaused) {
   }
 }
 
+// Where the window and the frame around it stand on the screen.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;      // the window itself
+  int left = 0, right = 0, top = 0, bottom = 0;  // its frame; none before the manager has framed it
+};
+
+int NumberAfter(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::stoi(text.substr(at + label.size()));
+}
+
+Placement PlacementOf(const std::string& display, unsigned long id) {
+  const std::string window = std::to_string(id);
+  const std::string info = RunProgram("/usr/bin/xwininfo", {"-display", display, "-id", window}).out;
+  Placement p{NumberAfter(info, "Absolute upper-left X:"), NumberAfter(info, "Absolute upper-left Y:"),
+              NumberAfter(info, "Width:"), NumberAfter(info, "Height:")};
+  const std::string extents =
+      RunProgram("/usr/bin/xprop", {"-display", display, "-id", window, "_NET_FRAME_EXTENTS"}).out;
+  const std::size_t at = extents.find("= ");
+  if (at != std::string::npos && std::sscanf(extents.c_str() + at + 2, "%d, %d, %d, %d", &p.left, &p.right, &p.top,
+                                             &p.bottom) != 4) {
+    p.left = p.right = p.top = p.bottom = 0;
+  }
+  return p;
+}
+
+bool CanManageWindows() { return CanShowWindows() && access(WINDOW_MANAGER.c_str(), X_OK) == 0 &&
+                                 access("/usr/bin/xprop", X_OK) == 0; }
+
+// On a desktop the window manager's frame and title bar count too: the
+// window opens at the largest whole-number scale whose frame fits the
+// screen, and the whole frame, title bar and all, is on it.
+TEST(Window, UnderAWindowManagerItFitsWithItsFrameAndTitleBarOnTheScreen) {
+  if (!CanManageWindows()) GTEST_SKIP() << "no Xvfb, xwininfo, xprop or window manager";
+  struct Case {
+    std::string screen;
+    int screenWidth, screenHeight, width;
+  };
+  // 1300x975 holds 1280x960, but not with a title bar above it.
+  const Case cases[] = {{"1300x975x24", 1300, 975, 640}, {"1920x1080x24", 1920, 1080, 1280}};
+  for (const Case& c : cases) {
+    std::optional<WindowRun> run = StartWithWindow(
+        {.screen = c.screen, .args = {"--no-audio", "00001000", DemoModulePath()}, .ready = " 0:01.", .managed = true});
+    ASSERT_TRUE(run) << "the window never opened on " << c.screen;
+    const std::string& display = run->server->display();
+    Placement p = PlacementOf(display, run->window.id);
+    for (int i = 0; i < 200 && p.top == 0; ++i) {
+      run->program->WaitFor("\x01", 0.05);
+      p = PlacementOf(display, run->window.id);
+    }
+    ASSERT_GT(p.top, 0) << "the window manager framed the window";
+    EXPECT_EQ(p.width, c.width) << c.screen;
+    EXPECT_EQ(p.height, c.width * 3 / 4) << c.screen;
+    const int scale = c.width / 640;
+    EXPECT_GT((scale + 1) * 480 + p.top + p.bottom, c.screenHeight) << "a larger scale would not fit " << c.screen;
+    EXPECT_GE(p.x - p.left, 0) << c.screen;
+    EXPECT_GE(p.y - p.top, 0) << "the title bar is on the screen, " << c.screen;
+    EXPECT_LE(p.x + p.width + p.right, c.screenWidth) << c.screen;
+    EXPECT_LE(p.y + p.height + p.bottom, c.screenHeight) << c.screen;
+    run->program->Type(" ");
+    ShownWindow window = run->window;
+    for (int i = 0; i < 600 && window.title.find("PAUSED") == std::string::npos; ++i) {
+      run->program->WaitFor("\x01", 0.05);
+      window = FindWindow(display, "demo.mod");
+    }
+    EXPECT_NE(window.title.find("PAUSED"), std::string::npos) << window.title;
+    run->program->Type("\x1b");
+    EXPECT_EQ(run->program->WaitExit(20), 128);
+  }
+}
+
+// Page Down in the window goes on to the next module of the list, Page Up
+// back to the one before; the window stays and its title names the module.
+TEST(Window, PageUpAndPageDownInTheWindowMoveThroughTheList) {
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  const std::string dir = testing_support::MakeTempDir("windowlist");
+  for (const char* name : {"A.MOD", "B.MOD", "C.MOD"}) std::filesystem::copy_file(DemoModulePath(), dir + "/" + name);
+  std::optional<WindowRun> run = StartWithWindow({.args = {"--no-audio", "00001000", "A.MOD", "B.MOD", "C.MOD"},
+                                                  .ready = " 0:01.",
+                                                  .title = "A.MOD",
+                                                  .workDir = dir});
+  ASSERT_TRUE(run) << "the window never opened";
+  const std::string& display = run->server->display();
+  const unsigned long id = run->window.id;
+  const auto titled = [&](const std::string& start) {
+    for (int i = 0; i < 600; ++i) {
+      const ShownWindow shown = FindWindow(display, start);
+      if (shown.id != 0) return shown.id;
+      run->program->WaitFor("\x01", 0.05);
+    }
+    return 0ul;
+  };
+  if (!testing_support::PressKeyInWindow(display, id, "Next")) GTEST_SKIP() << "no X library";
+  EXPECT_EQ(titled("B.MOD"), id) << "the same window shows the next module";
+  testing_support::PressKeyInWindow(display, id, "Prior");
+  EXPECT_EQ(titled("A.MOD"), id);
+  testing_support::PressKeyInWindow(display, id, "Escape");
+  EXPECT_EQ(run->program->WaitExit(20), 128);
+}
+
 // Seconds of the elapsed time in the last status line drawn after `from`.
 double LastElapsed(const std::string& out, std::size_t from) {
   const std::string row = "\x1b[26;1H\x1b[0m ";
@@ -198,6 +354,65 @@ double LastElapsed(const std::string& out, std::size_t from) {
   const std::size_t colon = out.find(':', at);
   return std::stod(out.substr(at + row.size(), colon - at - row.size())) * 60 + std::stod(out.substr(colon + 1, 4));
 }
+
+#ifdef TONVALA_HAVE_PNG
+// The window's picture once it stays the same (the program shows it paused).
+testing_support::WindowPicture SettledPicture(WindowRun& run) {
+  testing_support::WindowPicture last = testing_support::ReadWindowPicture(run.server->display(), run.window.id);
+  for (int i = 0; i < 100; ++i) {
+    run.program->WaitFor("\x01", 0.1);
+    testing_support::WindowPicture now = testing_support::ReadWindowPicture(run.server->display(), run.window.id);
+    if (now.rgb == last.rgb) return now;
+    last = std::move(now);
+  }
+  return {};
+}
+
+// A jump back while paused lands on a moment of the song and stays there:
+// the window then shows, pixel for pixel, the picture an uninterrupted run
+// has at some moment close to where the status line says it landed (it
+// says so to a tenth of a second: every millisecond around it is tried).
+TEST(Window, AfterAJumpBackThePictureIsTheUninterruptedRunsAtThatMoment) {
+  if (!CanShowWindows()) GTEST_SKIP() << "no Xvfb or xwininfo";
+  std::optional<WindowRun> run =
+      StartWithWindow("1024x768x24", {"--no-audio", "--start=15", "00001000", DemoModulePath()}, " 0:15.");
+  ASSERT_TRUE(run) << "the window never opened";
+  testing_support::PtyProgram& program = *run->program;
+  program.Type(" ");
+  ASSERT_TRUE(program.WaitFor("PAUSED", 10));
+  const std::size_t beforeBack = program.output().size();
+  program.Type("\x1b[D");
+  for (int i = 0; i < 600 && !(LastElapsed(program.output(), beforeBack) > 0 &&
+                               LastElapsed(program.output(), beforeBack) < 10); ++i) {
+    program.WaitFor("\x01", 0.05);
+  }
+  const testing_support::WindowPicture shown = SettledPicture(*run);
+  const double landed = LastElapsed(program.output(), beforeBack);
+  ASSERT_GT(landed, 0);
+  ASSERT_LT(landed, 10);
+  ASSERT_EQ(shown.width, 640) << "no picture read from the window";
+  ASSERT_EQ(shown.height, 480);
+  program.Type("\x1b");
+  EXPECT_EQ(program.WaitExit(20), 128);
+  // The song's time runs a little ahead of the machine's (the program mixes
+  // ahead into the card's buffer): the moments tried reach back further.
+  const std::string dir = testing_support::MakeTempDir("backpicture");
+  std::vector<std::string> args = {"--no-audio", "--no-window"};
+  const int first = static_cast<int>(landed * 1000) - 400;
+  const int last = static_cast<int>(landed * 1000) + 200;
+  for (int ms = first; ms <= last; ++ms) {
+    args.push_back("--screenshot-at=" + std::to_string(ms / 1000.0) + ":" + dir + "/" + std::to_string(ms) + ".png");
+  }
+  args.insert(args.end(), {"--time-limit=" + std::to_string(last / 1000.0 + 0.1), "00001000", DemoModulePath()});
+  ASSERT_EQ(RunProgram(TONVALA_EXE, args).exitCode, 124);
+  int same = -1;
+  for (int ms = first; ms <= last && same < 0; ++ms) {
+    const testing_support::Picture picture = testing_support::ReadPng(dir + "/" + std::to_string(ms) + ".png");
+    if (picture.width == shown.width && picture.height == shown.height && picture.rgb == shown.rgb) same = ms;
+  }
+  EXPECT_GE(same, 0) << "the picture after the jump back is no picture of the run near " << landed << " s";
+}
+#endif
 
 // The window takes the host's keys from the same table as the terminal:
 // Space pauses, the arrows jump (while paused too), Esc ends.

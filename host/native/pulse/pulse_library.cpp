@@ -20,6 +20,7 @@ class SoundInPulse final : public SoundDevice {
   void Drain() override { out_->Drain(); }
   void Answer() override { out_->Answer(); }
   void KeepShort() override { out_->KeepShort(); }
+  double Unheard() const override { return out_->Unheard(); }
   std::string Trouble() const override { return out_->trouble(); }
 
  private:

@@ -37,6 +37,9 @@ constexpr double ANSWER_SECONDS = 0.02;
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
 constexpr double START_SECONDS = 0.002;
+// The terminal shows what is heard: the process wakes at least this often
+// to show it, though the clock moves on only once per refill.
+constexpr double SHOW_SECONDS = 0.04;
 // How old the server's last word on its position may grow.
 constexpr double TIMING_SECONDS = 0.1;
 constexpr double CONNECT_LIMIT_SECONDS = 2.0;
@@ -291,6 +294,8 @@ double PulseOut::Reported() const {
 
 double PulseOut::Played() const { return std::max(0.0, Reported()); }
 
+double PulseOut::Unheard() const { return StreamReady() ? std::max(0.0, writtenSeconds_ - Played()) : 0.0; }
+
 // The server's position is asked once per refill; in between the clock
 // stands, and the machine, caught up, sleeps.
 platform::Tick PulseOut::Clock() {
@@ -310,6 +315,7 @@ void PulseOut::Wait() {
   const double refill = holding_->refill;
   double due = std::clamp(refill - SecondsSince(lastLook_), EARLY_SECONDS, refill);
   if (StreamReady() && !paused_) due = std::max(due, std::min(-Reported(), TIMING_SECONDS));
+  due = std::min(due, SHOW_SECONDS);
   Pacer::Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due)));
 }
 

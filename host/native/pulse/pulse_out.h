@@ -6,7 +6,8 @@
 // and not at every event of the card.
 //
 // The lead is deep while only the terminal shows the run: machine and server
-// then wake a few times a second, and a key is still heard at once, since
+// then wake a few times a second (the process wakes more often, only to
+// show what is heard), and a key is still heard at once, since
 // what the server holds beyond a short margin is written over with what the
 // machine makes after the key (Answer). With the window it is short, as the
 // window's pictures show the machine's present and must go with the sound.
@@ -52,6 +53,8 @@ class PulseOut {
   // What is queued beyond a short margin ahead of the listener is dropped and
   // counts as heard: the machine's next sound is heard next.
   void Answer();
+  // Seconds written and not yet heard.
+  double Unheard() const;
   // The short lead from now on (a picture shows the machine's present).
   void KeepShort();
   // Empty while the server plays; otherwise what the status line says.

@@ -35,6 +35,8 @@ class AudioOut {
   void Pause(bool paused);
   // Waits (bounded) until everything queued has been heard.
   void Drain();
+  // Seconds queued and not yet heard.
+  double Unheard() const { return device_ ? QueuedSeconds() : 0.0; }
 
  private:
   void Reconfigure(int channels, double framesPerSecond);

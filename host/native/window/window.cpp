@@ -20,6 +20,10 @@ namespace {
 constexpr auto REFRESH_INTERVAL = std::chrono::milliseconds(16);
 constexpr int PICTURE_WIDTH = 640;  // the 4:3 picture both screens fill
 constexpr int PICTURE_HEIGHT = 480;
+// How long a new window waits for the window manager's frame: at most
+// this many looks, this far apart.
+constexpr int FRAME_LOOKS = 2;
+constexpr int FRAME_LOOK_MS = 5;
 }
 
 #ifdef TONVALA_HAVE_SDL
@@ -38,18 +42,43 @@ std::string KeyName(const SDL_KeyboardEvent& key) {
   return {};
 }
 
-// The largest whole-number scale of the picture that fits the usable area
-// of the display the window is on (without panels and docks, and with the
-// frame the window manager puts around it, when it says); 1 on a small one.
-int FittingScale(SDL_Window* window) {
+// The frame the window manager puts around the window. It says so once it
+// has framed the newly shown window, and the window is shown only after
+// that: the events that tell are there at once, or very soon after (a
+// display without a window manager never tells: no frame then).
+struct Frame {
+  int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+Frame FrameOf(SDL_Window* window) {
+  Frame frame;
+  for (int look = 0; look < FRAME_LOOKS; ++look) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return {};
+    if (frame.top || frame.left || frame.bottom || frame.right) return frame;
+    SDL_Delay(FRAME_LOOK_MS);
+  }
+  return {};
+}
+
+// Grown to the largest whole-number scale of the picture that fits the
+// usable area of the display the window is on (without panels and docks,
+// and with the window manager's frame), 1 on a small one; then placed with
+// its frame in the middle of that area, the title bar on the screen even
+// when the window is larger than the screen.
+void FitToDisplay(SDL_Window* window) {
   SDL_Rect usable{};
   const int display = std::max(0, SDL_GetWindowDisplayIndex(window));
-  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return 1;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  const int width = usable.w - left - right;
-  const int height = usable.h - top - bottom;
-  return std::max(1, std::min(width / PICTURE_WIDTH, height / PICTURE_HEIGHT));
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+  const Frame frame = FrameOf(window);
+  const int roomWidth = usable.w - frame.left - frame.right;
+  const int roomHeight = usable.h - frame.top - frame.bottom;
+  const int scale = std::max(1, std::min(roomWidth / PICTURE_WIDTH, roomHeight / PICTURE_HEIGHT));
+  const int width = scale * PICTURE_WIDTH;
+  const int height = scale * PICTURE_HEIGHT;
+  SDL_SetWindowSize(window, width, height);
+  SDL_SetWindowPosition(window, usable.x + frame.left + std::max(0, (roomWidth - width) / 2),
+                        usable.y + frame.top + std::max(0, (roomHeight - height) / 2));
 }
 
 // Without a display server SDL falls back on drivers that draw into memory
@@ -83,11 +112,7 @@ Window::Window() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  if (const int scale = FittingScale(w); scale > 1) {
-    SDL_SetWindowSize(w, scale * PICTURE_WIDTH, scale * PICTURE_HEIGHT);
-    SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(SDL_GetWindowDisplayIndex(w)),
-                          SDL_WINDOWPOS_CENTERED_DISPLAY(SDL_GetWindowDisplayIndex(w)));
-  }
+  FitToDisplay(w);
   window_ = w;
   connection_ = std::make_unique<DisplayConnection>(w);
   SDL_StartTextInput();

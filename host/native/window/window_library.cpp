@@ -28,6 +28,7 @@ class SoundInLibrary final : public SoundDevice {
   void Wait(std::chrono::nanoseconds step) override { audio_.Wait(step); }
   void Pause(bool paused) override { audio_.Pause(paused); }
   void Drain() override { audio_.Drain(); }
+  double Unheard() const override { return audio_.Unheard(); }
   const AudioOut& inner() const { return audio_; }
 
  private:
