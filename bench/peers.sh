@@ -8,7 +8,9 @@
 #   3. real-time play on the text screen into PulseAudio's null sink, against
 #      xmp and openmpt123 on the same sink: the steady state, SECONDS after a
 #      warm-up, of the player and the server together, every thread of each
-#      (CPU per second and wakes per second, from /proc/PID/task/*/schedstat);
+#      (CPU per second and wakes per second, from /proc/PID/task/*/schedstat).
+#      Tonvala plays on a pseudo-terminal of 80x26, so that it draws its
+#      screen and status line as a user sees them; the peers play quietly;
 #   4. the graphic screen in a window under Xvfb (CPU per second).
 # Runs are interleaved (one of each in turn) and each figure is the median
 # of RUNS runs. Missing peers and servers are installed with apt-get.
@@ -52,15 +54,17 @@ print(f"{used() - before:.6f}")
 PY
 }
 
-# Steady play: COMMAND... starts, and from WARMUP seconds on, for SECONDS,
-# the CPU and the wakes (times scheduled in) of its process (the innermost
-# when it is a wrapper such as timeout) and of the server are counted, every
-# thread of each. Prints "player-cpu player-wakes server-cpu server-wakes",
-# CPU in seconds per second, wakes per second.
+# Steady play: steady TERMINAL COMMAND...: COMMAND starts, and from WARMUP
+# seconds on, for SECONDS, the CPU and the wakes (times scheduled in) of its
+# process (the innermost when it is a wrapper such as timeout) and of the
+# server are counted, every thread of each. TERMINAL "pty": the command runs
+# on a pseudo-terminal of its own (80x26), whose output is read and thrown
+# away; "none": without one. Prints "player-cpu player-wakes server-cpu
+# server-wakes", CPU in seconds per second, wakes per second.
 steady() {
   python3 - "$server" "$warmup" "$seconds" "$@" <<'PY'
-import os, subprocess, sys, time
-server, warmup, seconds, cmd = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4:]
+import fcntl, os, pty, struct, subprocess, sys, termios, threading, time
+server, warmup, seconds, terminal, cmd = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), sys.argv[4], sys.argv[5:]
 def counts(pid):
     cpu = wakes = 0
     try:
@@ -85,7 +89,26 @@ def innermost(pid):
         if not children:
             return pid
         pid = int(children[0])
-p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def on_pty(cmd):
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
+    def own_terminal():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    p = subprocess.Popen(cmd, stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
+    os.close(slave)
+    def drain():
+        try:
+            while os.read(master, 65536):
+                pass
+        except OSError:
+            pass
+    threading.Thread(target=drain, daemon=True).start()
+    return p
+if terminal == "pty":
+    p = on_pty(cmd)
+else:
+    p = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 time.sleep(warmup)
 player = innermost(p.pid)
 p0, s0, t0 = counts(player), counts(server), time.monotonic()
@@ -135,12 +158,12 @@ for _ in $(seq "$runs"); do
     p=${program[$b]}
     add render_text_$b "$(cpu "$p" --wav="$work/t.wav" 00000000 "$module")"
     add render_all_$b "$(cpu "$p" --no-window --wav="$work/g.wav" 01111000 "$module")"
-    add_steady live_text_$b env SDL_AUDIODRIVER=pulseaudio "$p" --no-window --time-limit="$((warmup + seconds + 2))" 00000000 "$module"
+    add_steady live_text_$b pty env SDL_AUDIODRIVER=pulseaudio "$p" --no-window --time-limit="$((warmup + seconds + 2))" 00000000 "$module"
     add live_window_$b "$(cpu env DISPLAY="$display" SDL_AUDIODRIVER=pulseaudio "$p" --time-limit="$seconds" 01111000 "$module")"
   done
   add render_xmp "$(cpu xmp -q -i nearest -o "$work/x.wav" "$module")"
-  add_steady live_xmp timeout -s INT "$((warmup + seconds + 2))" xmp -q -d pulseaudio "$module"
-  add_steady live_openmpt timeout -s INT "$((warmup + seconds + 2))" openmpt123 --quiet --batch "$module"
+  add_steady live_xmp none timeout -s INT "$((warmup + seconds + 2))" xmp -q -d pulseaudio "$module"
+  add_steady live_openmpt none timeout -s INT "$((warmup + seconds + 2))" openmpt123 --quiet --batch "$module"
 done
 
 m() { printf '%s' "${samples[$1]}" | median; }
@@ -158,7 +181,7 @@ for b in "${builds[@]}"; do
     if (b == "before") printf "before (%s):\n", p; else if (p != "") printf "after (%s):\n", p
     printf "render to a WAV, text screen     %8.1f ms   xmp %8.1f ms   ratio %.2f\n", rt * 1000, rx * 1000, rt / rx
     printf "render, every display on         %8.1f ms   ratio to the text screen %.2f\n", ra * 1000, ra / rt
-    printf "real-time play, text screen, player + server, steady: ratio to xmp %.2f\n", lt / lx
+    printf "real-time play, text screen on a pseudo-terminal, player + server, steady: ratio to xmp %.2f\n", lt / lx
   }'
   live_line "live_text_$b" tonvala
   awk -v lw="$(m live_window_$b)" -v s="$seconds" 'BEGIN {

@@ -21,6 +21,7 @@ namespace host {
 namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
+constexpr auto SHOW_LATE = std::chrono::milliseconds(1);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
 constexpr auto PLAY_OUT_LIMIT = std::chrono::seconds(3);
 constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
@@ -83,13 +84,15 @@ void Console::Forget() {
 // the present, but not while the machine runs silently: with the window the
 // device holds only a short lead.
 void Console::ShowScreen(platform::Tick now, bool statusNow) {
-  terminal_.WatchSize();
+  terminal_.WatchSize(TakeResize());
   if (!realTime()) {
     if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
     if (terminal_.DueForRefresh()) terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
   } else {
     KeepMoment(now);
-    if (const Moment* shown = moments_.At(Heard(now))) {
+    const platform::Tick heard = Heard(now);
+    const Moment* shown = moments_.At(heard);
+    if (shown) {
       if (!drawn_ || drawn_->first != shown->textMode || drawn_->second != shown->text) terminal_.MarkDirty();
       bool drawn = false;
       if (terminal_.DueForRefresh()) {
@@ -98,12 +101,31 @@ void Console::ShowScreen(platform::Tick now, bool statusNow) {
       }
       ShowStatus(*shown, drawn || statusNow);
     }
+    if (live_.audio) live_.audio->ShowBy(NextShow(shown != nullptr, heard));
   }
   // What the machine passes through silently (a jump) is never shown.
   ScreenWindow* window = live_.window.get();
   if (!window || play_.Silent() || !window->DueForRefresh() || !windowWatch_.Changed(machine_)) return;
   CaptureScreen(machine_, frame_, frameMadeFrom_);
   window->Show(frame_);
+}
+
+// When what the terminal shows next changes, on the host's clock, so that a
+// device that sleeps until it needs sound wakes for it, and not before: the
+// status line's next drawing, the next drawing of a changed screen the
+// terminal allows, the next screen kept once the sound reaches it. Nothing
+// changes without a terminal, or before a moment is shown.
+std::chrono::steady_clock::time_point Console::NextShow(bool shown, platform::Tick heard) const {
+  using namespace std::chrono;
+  if (!shown || !terminal_.active()) return steady_clock::time_point::max();
+  const auto clock = steady_clock::now();
+  auto next = std::min(statusShown_ + STATUS_INTERVAL, terminal_.RefreshDue());
+  if (const platform::Tick screen = moments_.NextNewScreen(); screen != platform::NEVER && screen > heard) {
+    next = std::min(next, clock + duration_cast<nanoseconds>(duration<double>(platform::TicksToSeconds(screen - heard))));
+  }
+  // A wake a little late finds the change made; one a little early would
+  // find nothing due and sleep again.
+  return std::max(next, clock) + SHOW_LATE;
 }
 
 // Where the song stands in its course, and the passes.

@@ -55,6 +55,7 @@ class Console : public RunOutput, public Pacing {
   void OpenWindow();
   void ShowScreen(platform::Tick now, bool statusNow = false);
   void ShowStatus(const Moment& shown, bool now);
+  std::chrono::steady_clock::time_point NextShow(bool shown, platform::Tick heard) const;
   std::string StatusText(const Moment& shown);
   std::string TimeText(const Moment& shown) const;
   void KeepMoment(platform::Tick now);

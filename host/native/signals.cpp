@@ -12,10 +12,13 @@ namespace host {
 namespace {
 volatile std::sig_atomic_t pending = 0;
 volatile std::sig_atomic_t suspendAsked = 0;
+volatile std::sig_atomic_t resized = 0;
 
 // Ctrl-Z is acted on at the machine's next idle point (see Console), where
 // the terminal and the sound can be put aside safely.
 void OnSuspendSignal(int /*sig*/) { suspendAsked = 1; }
+
+void OnResize(int /*sig*/) { resized = 1; }
 
 // Gives the user's terminal back: cooked input, the normal screen, a cursor.
 void RestoreTerminal() {
@@ -51,6 +54,12 @@ void InstallSignalHandlers() {
   suspend.sa_handler = OnSuspendSignal;
   sigemptyset(&suspend.sa_mask);
   sigaction(SIGTSTP, &suspend, nullptr);
+  // Only a wait ends at a resize; a read or a write goes on.
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, nullptr);
   // A full disk or a closed pipe shows up as a failed write, handled there.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -69,6 +78,12 @@ int PendingStopSignal() { return pending; }
 bool TakeSuspendRequest() {
   if (!suspendAsked) return false;
   suspendAsked = 0;
+  return true;
+}
+
+bool TakeResize() {
+  if (!resized) return false;
+  resized = 0;
   return true;
 }
 

@@ -31,6 +31,10 @@ class SoundDevice {
   // yet: what the device holds. What is shown of the run lags the machine
   // by as much, so that it goes with what is heard.
   virtual double Unheard() const { return 0; }
+  // What is shown of the run next changes at `when` (the host's clock): a
+  // device that would sleep past it until it needs sound wakes by then. Told
+  // before each wait, for that wait only.
+  virtual void ShowBy(std::chrono::steady_clock::time_point /*when*/) {}
   // Empty while the device plays; otherwise a few words for the status line.
   virtual std::string Trouble() const { return {}; }
 };

@@ -65,9 +65,9 @@ bool Terminal::Fits() const {
   return rows_ == 0 || columns_ == 0 || (columns_ >= TextScreen::COLUMNS && rows_ >= TextScreen::ROWS);
 }
 
-void Terminal::WatchSize() {
+void Terminal::WatchSize(bool resized) {
   const auto now = std::chrono::steady_clock::now();
-  if (!usable_ || now - sizeLooked_ < REFRESH_INTERVAL) return;
+  if (!usable_ || (!resized && now - sizeLooked_ < REFRESH_INTERVAL)) return;
   sizeLooked_ = now;
   const auto [rows, columns] = TerminalSize();
   if (rows == rows_ && columns == columns_) return;
@@ -171,6 +171,10 @@ void Terminal::ShowStatus(const std::string& line) {
 
 bool Terminal::RefreshAllowed() const {
   return usable_ && std::chrono::steady_clock::now() - lastDraw_ >= REFRESH_INTERVAL;
+}
+
+std::chrono::steady_clock::time_point Terminal::RefreshDue() const {
+  return usable_ && dirty_ ? lastDraw_ + REFRESH_INTERVAL : std::chrono::steady_clock::time_point::max();
 }
 
 void Terminal::Finish(const TextScreen& screen, bool textMode, bool restored) {

@@ -26,9 +26,10 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
 
   bool active() const { return usable_; }
-  // Looks at the terminal's size; a change redraws everything with the next
+  // Looks at the terminal's size (at most every few milliseconds, unless
+  // `resized` says it changed); a change redraws everything with the next
   // refresh (or shows the line that says it does not fit).
-  void WatchSize();
+  void WatchSize(bool resized = false);
   // True when it drew anything (the status line then needs drawing again).
   bool Show(const TextScreen& screen, bool textMode);
   // Something changed and the last drawing is old enough: the caller takes
@@ -36,6 +37,8 @@ class Terminal {
   bool DueForRefresh() const { return dirty_ && RefreshAllowed(); }
   // The last drawing is old enough for another.
   bool RefreshAllowed() const;
+  // When the next drawing is due: max while nothing changed.
+  std::chrono::steady_clock::time_point RefreshDue() const;
   void MarkDirty() { dirty_ = true; }
   // Gives the terminal's own screen back for a while; the next refresh
   // takes it again.

@@ -1,5 +1,7 @@
 #include "host/run/heard_moments.h"
 
+#include <algorithm>
+
 #include "platform/clock.h"
 
 namespace host {
@@ -17,6 +19,10 @@ constexpr std::size_t MOST_KEPT = 400;
 bool HeardMoments::Due(platform::Tick now) const { return kept_.empty() || now >= kept_.back().at + STEP; }
 
 void HeardMoments::Keep(Moment moment) {
+  // Told once here, so that the host, waiting, knows without comparing
+  // screens when to look again.
+  moment.newScreen =
+      kept_.empty() || kept_.back().textMode != moment.textMode || kept_.back().text != moment.text;
   if (kept_.size() >= MOST_KEPT) kept_.pop_front();
   kept_.push_back(std::move(moment));
 }
@@ -24,6 +30,12 @@ void HeardMoments::Keep(Moment moment) {
 const Moment* HeardMoments::At(platform::Tick heard) {
   while (kept_.size() > 1 && kept_[1].at <= heard) kept_.pop_front();
   return kept_.empty() ? nullptr : &kept_.front();
+}
+
+platform::Tick HeardMoments::NextNewScreen() const {
+  const auto next = std::find_if(kept_.begin() + (kept_.empty() ? 0 : 1), kept_.end(),
+                                 [](const Moment& m) { return m.newScreen; });
+  return next == kept_.end() ? platform::NEVER : next->at;
 }
 
 }  // namespace host

@@ -23,6 +23,7 @@ struct Moment {
   double elapsed = 0;  // the song's time within its course
   unsigned pass = 1;
   std::optional<std::pair<std::uint8_t, std::uint8_t>> position;  // order position and row
+  bool newScreen = true;  // set by Keep: the screen differs from the one kept before it
 };
 
 class HeardMoments {
@@ -35,6 +36,9 @@ class HeardMoments {
   // the sound has reached none yet (what came before it will never be
   // heard); null when none is kept. Moments before it are let go.
   const Moment* At(platform::Tick heard);
+  // When the screen next differs from the one At last gave: the first
+  // moment kept after it with another screen; NEVER when none is kept yet.
+  platform::Tick NextNewScreen() const;
   // A key changed what plays: what was kept will never be heard.
   void Forget() { kept_.clear(); }
 

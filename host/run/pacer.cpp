@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "host/run/options.h"
 
@@ -36,16 +35,14 @@ Pacer::Clock Pacer::WallClock() {
   };
 }
 
+// A signal the host handles (a stop, a resize) ends the wait as a key does:
+// a device that sleeps until it needs sound may sleep some tenths of a second.
 void Pacer::Sleep(std::chrono::nanoseconds step) {
   static const bool terminal = isatty(STDIN_FILENO) == 1;
-  if (!terminal) {
-    std::this_thread::sleep_for(step);
-    return;
-  }
   pollfd in{STDIN_FILENO, POLLIN, 0};
   const long long ns = std::max<long long>(0, step.count());
   const timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-  (void)::ppoll(&in, 1, &timeout, nullptr);
+  (void)::ppoll(&in, terminal ? 1 : 0, &timeout, nullptr);
 }
 
 platform::Tick Pacer::HostNow() const {

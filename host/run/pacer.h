@@ -36,7 +36,8 @@ class Pacer {
 
   // The host's wall clock, counted from this call.
   static Clock WallClock();
-  // Sleeps for `step`, or less when a key arrives at the terminal first.
+  // Sleeps for `step`, or less when a key arrives at the terminal or a
+  // signal comes first.
   static void Sleep(std::chrono::nanoseconds step);
 
   // A host that must not block (a page gives its event loop back) brings

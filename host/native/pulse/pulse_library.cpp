@@ -21,6 +21,7 @@ class SoundInPulse final : public SoundDevice {
   void Answer() override { out_->Answer(); }
   void KeepShort() override { out_->KeepShort(); }
   double Unheard() const override { return out_->Unheard(); }
+  void ShowBy(std::chrono::steady_clock::time_point when) override { out_->ShowBy(when); }
   std::string Trouble() const override { return out_->trouble(); }
 
  private:

@@ -37,9 +37,6 @@ constexpr double ANSWER_SECONDS = 0.02;
 constexpr double EARLY_SECONDS = 0.0015;
 // The server starts (and starts again after running dry) with this much.
 constexpr double START_SECONDS = 0.002;
-// The terminal shows what is heard: the process wakes at least this often
-// to show it, though the clock moves on only once per refill.
-constexpr double SHOW_SECONDS = 0.04;
 // How old the server's last word on its position may grow.
 constexpr double TIMING_SECONDS = 0.1;
 constexpr double CONNECT_LIMIT_SECONDS = 2.0;
@@ -310,12 +307,15 @@ platform::Tick PulseOut::Clock() {
 // While the sink still plays out what it held before the stream, nothing
 // the machine makes is heard and the clock stands: the machine sleeps on
 // until the server's next report is due instead of waking for every refill.
+// What the host shows may change sooner (the terminal shows what is heard,
+// which moves on all the time): it wakes then, and the clock stands.
 void PulseOut::Wait() {
   Flush();
   const double refill = holding_->refill;
   double due = std::clamp(refill - SecondsSince(lastLook_), EARLY_SECONDS, refill);
   if (StreamReady() && !paused_) due = std::max(due, std::min(-Reported(), TIMING_SECONDS));
-  due = std::min(due, SHOW_SECONDS);
+  if (showBy_ != std::chrono::steady_clock::time_point::max()) due = std::min(due, std::max(0.0, -SecondsSince(showBy_)));
+  showBy_ = std::chrono::steady_clock::time_point::max();
   Pacer::Sleep(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(due)));
 }
 

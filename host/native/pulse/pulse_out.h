@@ -6,10 +6,10 @@
 // and not at every event of the card.
 //
 // The lead is deep while only the terminal shows the run: machine and server
-// then wake a few times a second (the process wakes more often, only to
-// show what is heard), and a key is still heard at once, since
-// what the server holds beyond a short margin is written over with what the
-// machine makes after the key (Answer). With the window it is short, as the
+// then wake a few times a second (the process wakes a little more often,
+// when what it shows of what is heard changes), and a key is heard at once,
+// since what the server holds beyond a short margin is written over with what
+// the machine makes after the key (Answer). With the window it is short, as the
 // window's pictures show the machine's present and must go with the sound.
 //
 // A server that goes away is said once; the machine goes on by the wall
@@ -46,8 +46,11 @@ class PulseOut {
   // Virtual ticks the machine may run to: what has been heard, plus the lead
   // the server holds.
   platform::Tick Clock();
-  // Sleeps until the next refill is due, or less when a key arrives first.
+  // Sleeps until the next refill is due, or until what is shown changes
+  // (ShowBy), or less when a key arrives first.
   void Wait();
+  // The next wait ends by `when` at the latest.
+  void ShowBy(std::chrono::steady_clock::time_point when) { showBy_ = when; }
   void Pause(bool paused);
   void Drain();
   // What is queued beyond a short margin ahead of the listener is dropped and
@@ -87,6 +90,7 @@ class PulseOut {
   double writtenSeconds_ = 0;  // written to the present stream
   HeardClock heard_;
   std::chrono::steady_clock::time_point lastLook_{};  // when the clock last moved
+  std::chrono::steady_clock::time_point showBy_ = std::chrono::steady_clock::time_point::max();
   std::vector<std::uint8_t> pending_;                  // played since the last wait
   std::int64_t seek_ = 0;  // where the next write goes, from the end of the last (Answer)
   bool paused_ = false;

@@ -56,4 +56,31 @@ TEST(HeardMoments, AKeyLetsGoOfWhatWasKeptBeforeIt) {
   EXPECT_DOUBLE_EQ(moments.At(SecondsToTicks(1.58))->elapsed, 12.0);
 }
 
+// The host, waiting, wakes when the screen shown next changes: the first
+// moment after the one shown whose screen differs from the one before it.
+TEST(HeardMoments, TellWhenTheScreenShownNextChanges) {
+  host::HeardMoments moments = Kept();
+  EXPECT_EQ(moments.NextNewScreen(), platform::NEVER) << "the same screen throughout";
+  host::Moment changed;
+  changed.at = SecondsToTicks(1.7);
+  changed.text.chars[0] = 'X';
+  moments.Keep(changed);
+  host::Moment same = changed;
+  same.at = SecondsToTicks(1.8);
+  moments.Keep(same);
+  host::Moment graphic = same;
+  graphic.at = SecondsToTicks(1.9);
+  graphic.textMode = false;
+  moments.Keep(graphic);
+  struct Case {
+    double heard, next;  // next 0: none
+  };
+  for (const Case& c : {Case{1.2, 1.7}, Case{1.7, 1.9}, Case{1.85, 1.9}, Case{1.9, 0}}) {
+    ASSERT_NE(moments.At(SecondsToTicks(c.heard)), nullptr);
+    EXPECT_EQ(moments.NextNewScreen(), c.next > 0 ? SecondsToTicks(c.next) : platform::NEVER) << "heard " << c.heard;
+  }
+  moments.Forget();
+  EXPECT_EQ(moments.NextNewScreen(), platform::NEVER);
+}
+
 }  // namespace
