@@ -21,6 +21,10 @@ namespace host {
 namespace {
 constexpr double JUMP_SECONDS = 10;
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
+// The status line may be drawn this much before its interval is over, when
+// the process is awake anyway (the sound device's refill comes every 300
+// ms: every third line goes with one instead of a wake of its own).
+constexpr auto STATUS_EARLY = std::chrono::milliseconds(10);
 constexpr auto SHOW_LATE = std::chrono::milliseconds(1);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
 constexpr auto PLAY_OUT_LIMIT = std::chrono::seconds(3);
@@ -89,19 +93,24 @@ void Console::ShowScreen(platform::Tick now, bool statusNow) {
     if (terminal_.RefreshAllowed() && terminalWatch_.Changed(machine_)) terminal_.MarkDirty();
     if (terminal_.DueForRefresh()) terminal_.Show(TextScreen::Capture(machine_.video), machine_.video.IsTextMode());
   } else {
-    KeepMoment(now);
-    const platform::Tick heard = Heard(now);
-    const Moment* shown = moments_.At(heard);
-    if (shown) {
-      if (!drawn_ || drawn_->first != shown->textMode || drawn_->second != shown->text) terminal_.MarkDirty();
-      bool drawn = false;
-      if (terminal_.DueForRefresh()) {
-        drawn = terminal_.Show(shown->text, shown->textMode);
-        drawn_.emplace(shown->textMode, shown->text);
+    // Nothing shown changes before showDue_ unless the machine moved on to
+    // a moment worth keeping or the terminal wants drawing anew.
+    if (statusNow || moments_.Due(now) || terminal_.DueForRefresh() || std::chrono::steady_clock::now() >= showDue_) {
+      KeepMoment(now);
+      const platform::Tick heard = Heard(now);
+      const Moment* shown = moments_.At(heard);
+      if (shown) {
+        if (!drawn_ || drawn_->first != shown->textMode || drawn_->second != shown->text) terminal_.MarkDirty();
+        bool drawn = false;
+        if (terminal_.DueForRefresh()) {
+          drawn = terminal_.Show(shown->text, shown->textMode);
+          drawn_.emplace(shown->textMode, shown->text);
+        }
+        ShowStatus(*shown, drawn || statusNow);
       }
-      ShowStatus(*shown, drawn || statusNow);
+      showDue_ = NextShow(shown != nullptr, heard);
     }
-    if (live_.audio) live_.audio->ShowBy(NextShow(shown != nullptr, heard));
+    if (live_.audio) live_.audio->ShowBy(showDue_);
   }
   // What the machine passes through silently (a jump) is never shown.
   ScreenWindow* window = live_.window.get();
@@ -158,7 +167,7 @@ std::string Console::StatusText(const Moment& shown) {
 
 void Console::ShowStatus(const Moment& shown, bool now) {
   const auto clock = std::chrono::steady_clock::now();
-  if (!now && clock - statusShown_ < STATUS_INTERVAL) return;
+  if (!now && clock - statusShown_ < STATUS_INTERVAL - STATUS_EARLY) return;
   statusShown_ = clock;
   // The terminal may have been cleared meanwhile: the line is drawn every time.
   terminal_.ShowStatus(StatusText(shown));

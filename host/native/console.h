@@ -96,6 +96,7 @@ class Console : public RunOutput, public Pacing {
   platform::Vga::Shown frameMadeFrom_;  // and what it was made from
   std::string shownTitle_;
   std::chrono::steady_clock::time_point statusShown_{};
+  std::chrono::steady_clock::time_point showDue_{};  // when what the terminal shows changes next
 };
 
 }  // namespace host
