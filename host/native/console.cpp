@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +26,7 @@ constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(200);
 constexpr auto STATUS_EARLY = std::chrono::milliseconds(10);
 constexpr auto SHOW_LATE = std::chrono::milliseconds(1);
 constexpr auto PAUSE_POLL = std::chrono::milliseconds(20);
+constexpr auto PAUSE_LONGEST = std::chrono::seconds(1);
 constexpr auto PLAY_OUT_LIMIT = std::chrono::seconds(3);
 constexpr auto NOTICE_TIME = std::chrono::seconds(3);  // how long a word about a key stays in the status line
 }  // namespace
@@ -257,6 +257,16 @@ bool Console::TypePending(platform::Tick now) {
   return true;
 }
 
+// The window's keys are looked for every PAUSE_POLL; the terminal's end the
+// wait, as do the signals, so without the window it lasts until the status
+// line is drawn next.
+void Console::PauseWait() const {
+  using namespace std::chrono;
+  auto wait = duration_cast<nanoseconds>(showDue_ - steady_clock::now());
+  if (live_.window || showDue_ == steady_clock::time_point::max()) wait = PAUSE_POLL;
+  Pacer::Sleep(std::clamp<nanoseconds>(wait, nanoseconds(0), PAUSE_LONGEST));
+}
+
 // The machine stands still: no time passes for it, the sound device rests.
 // A jump while paused leaves the wait, runs, and comes back to it.
 void Console::WaitWhilePaused(platform::Tick now) {
@@ -264,7 +274,7 @@ void Console::WaitWhilePaused(platform::Tick now) {
   if (live_.audio) live_.audio->Pause(true);
   ShowScreen(now, true);
   while (paused_ && !play_.Silent()) {
-    std::this_thread::sleep_for(PAUSE_POLL);
+    PauseWait();
     if (PendingStopSignal()) break;
     if (TakeSuspendRequest()) SuspendUntilContinued(now);
     TakeTerminalBack();

@@ -67,6 +67,7 @@ class Console : public RunOutput, public Pacing {
   void TakeHostAction(KeyAction action);
   [[noreturn]] void EndRun(LiveDevices::After after);
   bool TypePending(platform::Tick now);
+  void PauseWait() const;
   void WaitWhilePaused(platform::Tick now);
   platform::Tick RunSilently(platform::Tick now, platform::Tick target);
   void SuspendUntilContinued(platform::Tick now);

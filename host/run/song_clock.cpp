@@ -28,6 +28,10 @@ void SongClock::Observe(std::uint8_t order, std::uint8_t row, std::uint64_t fram
 
 double SongClock::Elapsed() const {
   std::uint64_t frames = rowCourseFrame_ + (frames_ - rowPlayedFrame_);
+  // The program takes up a row a little before it is heard, so the time
+  // in the pass's last row would run past the pass's end until the next
+  // row is taken up; it stops there.
+  if (course_.known) frames = std::min(frames, course_.passFrames);
   if (passes_ && Repeats()) frames += (pass_ - 1) * (course_.passFrames - course_.loopFrame);
   return course_.Seconds(frames);
 }

@@ -52,4 +52,23 @@ TEST(SongClock, TheSongsRepeatCountsAPassAndKeysMoveTheTime) {
   EXPECT_DOUBLE_EQ(endless.Elapsed(), 0.9);
 }
 
+// The last row taken up early and held a little longer than the course says
+// (the card still plays what came before it) never shows a time past the
+// pass's end, nor past the length.
+TEST(SongClock, TheTimeStopsAtThePassesEnd) {
+  host::SongClock endless(ThreeRowLoop(), std::nullopt);
+  host::SongClock looped(ThreeRowLoop(), 3u);
+  for (host::SongClock* clock : {&endless, &looped}) {
+    clock->Observe(0, 0, 0);
+    clock->Observe(0, 2, 190);
+    clock->Observe(0, 2, 330);
+  }
+  EXPECT_DOUBLE_EQ(endless.Elapsed(), 3.0);
+  EXPECT_DOUBLE_EQ(looped.Elapsed(), 3.0);
+  for (host::SongClock* clock : {&endless, &looped}) clock->Observe(0, 0, 335);
+  EXPECT_DOUBLE_EQ(endless.Elapsed(), 0.0);
+  EXPECT_DOUBLE_EQ(looped.Elapsed(), 3.0);
+  EXPECT_EQ(looped.Pass(), 2u);
+}
+
 }  // namespace
