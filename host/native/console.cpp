@@ -360,6 +360,10 @@ void Console::ShowUntilHeard(platform::Tick now) {
   if (!realTime() || !live_.audio || live_.after != LiveDevices::After::Nothing) return;
   const auto until = std::chrono::steady_clock::now() + PLAY_OUT_LIMIT;
   while (live_.audio->Unheard() > 0 && std::chrono::steady_clock::now() < until && !PendingStopSignal()) {
+    // The device wakes the process when it has played the last of it, too.
+    const auto heardAll = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                 std::chrono::duration<double>(live_.audio->Unheard()));
+    live_.audio->ShowBy(std::min(showDue_, heardAll));
     live_.audio->Wait(PAUSE_POLL);
     ShowScreen(now);
   }
