@@ -124,9 +124,14 @@ struct VgaWindow {
     const std::uint32_t data = (access.cpuBytes[value] & access.cpuMask) | fixedAndLatched;
     const std::uint32_t kept = access.keptMask;
     std::uint32_t* const words = planes + base;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::uint32_t& word = words[offsets[i]];
-      word = data | (word & kept);
+    if (kept == 0) {
+      // All four planes mapped: the old words count for nothing (an erase).
+      for (std::size_t i = 0; i < count; ++i) words[offsets[i]] = data;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t& word = words[offsets[i]];
+        word = data | (word & kept);
+      }
     }
     writes += count;
   }
