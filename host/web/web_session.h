@@ -8,6 +8,7 @@
 
 #include "host/run/play_window.h"
 #include "host/run/session.h"
+#include "host/web/page_picture.h"
 #include "platform/pc_setup.h"
 
 namespace host::web {
@@ -31,8 +32,8 @@ struct RunResult {
 };
 
 // `play` is the stretch of the song the outputs get; `result` is filled as
-// the session finishes.
+// the session finishes; `picture` is what the page shows, from run to run.
 void SetUpWebSession(Session& session, platform::Machine& machine, const platform::PcDevices& devices,
-                     const RunLimits& limits, PlayWindow& play, RunResult& result);
+                     const RunLimits& limits, PlayWindow& play, RunResult& result, PagePicture& picture);
 
 }  // namespace host::web
