@@ -26,13 +26,20 @@ v128_t Rgba4(const std::uint32_t* p) {
                                        static_cast<int>(0xFF000000u), static_cast<int>(0xFF000000u)));
 }
 
-bool SameFour(const std::uint32_t* from, const std::uint32_t* to) {
-  return wasm_i32x4_all_true(wasm_i32x4_eq(Rgba4(from), wasm_v128_load(to)));
+v128_t Equal(const std::uint32_t* from, const std::uint32_t* to) { return wasm_i32x4_eq(Rgba4(from), wasm_v128_load(to)); }
+
+bool SameFour(const std::uint32_t* from, const std::uint32_t* to) { return wasm_i32x4_all_true(Equal(from, to)); }
+
+// Most rows compared are unchanged: sixteen pixels a test.
+bool SameSixteen(const std::uint32_t* from, const std::uint32_t* to) {
+  return wasm_i32x4_all_true(wasm_v128_and(wasm_v128_and(Equal(from, to), Equal(from + 4, to + 4)),
+                                           wasm_v128_and(Equal(from + 8, to + 8), Equal(from + 12, to + 12))));
 }
 
 // The first of n pixels whose conversion differs from `to`, or n.
 int FirstDifferent(const std::uint32_t* from, const std::uint32_t* to, int n) {
   int x = 0;
+  while (x + 16 <= n && SameSixteen(from + x, to + x)) x += 16;
   while (x + 4 <= n && SameFour(from + x, to + x)) x += 4;
   while (x < n && Rgba(from[x]) == to[x]) ++x;
   return x;
