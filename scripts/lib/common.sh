@@ -54,3 +54,60 @@ build() {
     cmake --build "$dir" -j"$(jobs)" >&2
   fi
 }
+
+# build_trained DIR [cmake options...] [--target T...]: as build, with the
+# compiler's choices guided by a profile of the programs' own hot paths.
+# The profile comes from a build of the programs that counts where they go
+# (DIR/pgo/train, without link-time optimisation, which does not change the
+# counts), rendering the dense song to files with both programs, on the text
+# screen and with every display on. It is made again whenever the sources
+# differ from those it was made from; its folder's name carries their digest,
+# so every object built from an older profile is built again. The renders are
+# deterministic, so the same sources give the same profile and programs.
+# TONVALA_PGO=OFF in the environment builds without a profile.
+build_trained() {
+  local dir=$1
+  shift
+  if [ "${TONVALA_PGO:-USE}" = "OFF" ]; then
+    build "$dir" -DTONVALA_PGO=OFF "$@"
+    return
+  fi
+  local digest profile
+  digest=$(source_digest)
+  mkdir -p "$dir/pgo"
+  profile="$(cd "$dir/pgo" && pwd)/profile-$digest"
+  if [ ! -f "$profile/trained" ]; then
+    find "$dir/pgo" -maxdepth 1 -name 'profile-*' -exec rm -rf {} +
+    train_profile "$dir/pgo/train" "$profile"
+  fi
+  build "$dir" -DTONVALA_PGO=USE -DTONVALA_PGO_DIR="$profile" "$@"
+}
+
+# The digest of everything the programs are built from, and of the compiler.
+source_digest() {
+  {
+    find app card composer display host installer mixer module platform replay tools cmake CMakeLists.txt \
+      -type f -print0 | sort -z | xargs -0 sha1sum
+    c++ --version
+  } | sha1sum | cut -c1-16
+}
+
+# train_profile TRAIN_DIR PROFILE_DIR: the counting build, and its renders.
+train_profile() {
+  local train=$1 profile=$2 work program screens
+  build "$train" -DTONVALA_PGO=GENERATE -DTONVALA_PGO_DIR="$profile" -DTONVALA_LTO=OFF -DTONVALA_BENCH=OFF \
+    --target tonvala tonvala-s make_dense_module
+  work=$(mktemp -d)
+  "$train/make_dense_module" "$work/DENSE.MOD"
+  for program in tonvala tonvala-s; do
+    for screens in 00000000 01111000; do
+      "$train/$program" --no-audio --no-window --wav="$work/out.wav" "$screens" "$work/DENSE.MOD" >/dev/null || {
+        rm -rf "$work"
+        echo "build: the training render of $program $screens failed" >&2
+        return 1
+      }
+    done
+  done
+  rm -rf "$work"
+  touch "$profile/trained"
+}

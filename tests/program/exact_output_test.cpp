@@ -102,6 +102,7 @@ TEST(ExactOutput, EveryVectorFormWritesTheSameSong) {
     EXPECT_TRUE(run.wav.data == chosen.wav.data) << name;
     const auto version = RunProgram(TONVALA_EXE, {"--version"}, {.environment = {"TONVALA_VECTOR_FORM=" + name}});
     EXPECT_NE(version.out.find("\nmixer loops: " + name + " (this build: portable, "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find(")\noptimised: "), std::string::npos) << version.out;
   }
   const auto unknown = record("mmx");
   EXPECT_EQ(unknown.run.exitCode, 2);

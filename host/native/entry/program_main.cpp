@@ -47,12 +47,14 @@ std::optional<int> AnswerWithoutRunning(const host::ParsedOptions& parsed) {
     std::cout << host::UsageText(host::player::Name());
     return 0;
   }
-  // The second line says which of the mixer's loops a run takes here.
+  // The second line says which of the mixer's loops a run takes here, the
+  // third how the build was optimised.
   if (parsed.options.version) {
     if (const std::optional<int> status = host::UseAskedVectorForm()) return status;
     std::cout << host::player::Name() << " " << host::player::Version() << "\n"
               << "mixer loops: " << host::player::MixerLoops() << " (this build: " << host::player::MixerLoopsInBuild()
-              << ")\n";
+              << ")\n"
+              << "optimised: " << TONVALA_OPTIMISED << "\n";
     return 0;
   }
   return std::nullopt;
