@@ -8,6 +8,7 @@
 
 #include "host/run/play_window.h"
 #include "host/run/session.h"
+#include "host/web/page_audio.h"
 #include "host/web/page_picture.h"
 #include "platform/pc_setup.h"
 
@@ -27,7 +28,7 @@ struct RunLimits {
 // What a run leaves behind.
 struct RunResult {
   int exitCode = 0;
-  std::vector<std::uint8_t> audio;  // the card's bytes, free-running runs without a WAV file only
+  RecordedBytes audio;  // the card's bytes, free-running runs without a WAV file only
   std::string text;                 // the text screen the user saw last
 };
 
