@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -113,19 +114,30 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
   if (recorded + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - recorded);
   if (n == 0) return;
   pending_.insert(pending_.end(), bytes.data(), bytes.data() + n);
-  if (pending_.size() >= HEADER_REFRESH_BYTES) Flush();
+  while (!failed_ && pending_.size() >= BlockRoom()) Flush(BlockRoom());
 }
 
-// The sound goes to the file in blocks of HEADER_REFRESH_BYTES, each followed
-// by a header that announces it, so the file on disk is always a valid WAV.
-void WavWriter::Flush() {
-  if (pending_.empty() || fd_ < 0 || failed_) return;
+// The sound that fills the file up to the next block boundary. Writes that
+// start and end on the boundaries fill whole large pages of the kernel's
+// file cache; the header's 44 bytes in front of the sound made every block
+// begin and end inside one, and the kernel cached each block in six pieces.
+std::size_t WavWriter::BlockRoom() const {
+  const std::uint64_t end = static_cast<std::uint64_t>(seekable_ ? start_ : 0) + HEADER_BYTES + dataBytes_;
+  return static_cast<std::size_t>(HEADER_REFRESH_BYTES - end % HEADER_REFRESH_BYTES);
+}
+
+// The sound goes to the file in blocks that end on multiples of
+// HEADER_REFRESH_BYTES, each followed by a header that announces it, so the
+// file on disk is always a valid WAV. What is left over waits for the next.
+void WavWriter::Flush(std::size_t size) {
+  size = std::min(size, pending_.size());
+  if (size == 0 || fd_ < 0 || failed_) return;
   std::size_t written = 0;
-  WriteAll(pending_.data(), pending_.size(), written);
+  WriteAll(pending_.data(), size, written);
   // Only whole bytes that reached the file count; the header keeps the data
   // a multiple of the frame size.
   dataBytes_ += written;
-  pending_.clear();
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
   WriteHeader();
 }
 
@@ -139,7 +151,7 @@ void WavWriter::SetFormat(int channels, double framesPerSecond) {
 
 void WavWriter::Close() {
   if (fd_ < 0) return;
-  Flush();
+  Flush(pending_.size());
   WriteHeader();
   if (!file_.Close() && !failed_) Fail(errno);
   fd_ = -1;
