@@ -5,6 +5,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
@@ -53,8 +54,7 @@ FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
 #include "mixer/shuffle_loops.h"
 
 bool Present() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return CPU_FEATURE_ACTIVE(AVX2);
 }
 
 }  // namespace

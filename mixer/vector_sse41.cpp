@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
@@ -41,8 +42,7 @@ FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
 #include "mixer/shuffle_loops.h"
 
 bool Present() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
+  return CPU_FEATURE_ACTIVE(SSE4_1);
 }
 
 }  // namespace
