@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/zeroed_table.h"
+
 namespace platform {
 
 struct PortAccess {
@@ -53,7 +55,7 @@ class Ports {
   // Out of line, so that an access that records nothing saves no registers
   // for the growth of the log.
   [[gnu::noinline]] void Record(std::uint16_t port, std::uint8_t value, bool write);
-  std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
+  ZeroedTable<Slots> slots_;
   std::vector<Entry> entries_ = std::vector<Entry>(1);  // devices map their ports when installed
   bool recording_ = false;
   std::vector<PortAccess> log_;
