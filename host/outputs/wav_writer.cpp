@@ -113,8 +113,15 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
   const std::uint64_t recorded = dataBytes_ + pending_.size();
   if (recorded + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - recorded);
   if (n == 0) return;
-  pending_.insert(pending_.end(), bytes.data(), bytes.data() + n);
-  while (!failed_ && pending_.size() >= BlockRoom()) Flush(BlockRoom());
+  // The sound waits until it fills the block; the buffer never grows past one.
+  const std::uint8_t* data = bytes.data();
+  while (n > 0 && !failed_) {
+    const std::size_t take = std::min(n, BlockRoom() - pending_.size());
+    pending_.insert(pending_.end(), data, data + take);
+    data += take;
+    n -= take;
+    if (pending_.size() == BlockRoom()) Flush();
+  }
 }
 
 // The sound that fills the file up to the next block boundary. Writes that
@@ -128,16 +135,15 @@ std::size_t WavWriter::BlockRoom() const {
 
 // The sound goes to the file in blocks that end on multiples of
 // HEADER_REFRESH_BYTES, each followed by a header that announces it, so the
-// file on disk is always a valid WAV. What is left over waits for the next.
-void WavWriter::Flush(std::size_t size) {
-  size = std::min(size, pending_.size());
-  if (size == 0 || fd_ < 0 || failed_) return;
+// file on disk is always a valid WAV.
+void WavWriter::Flush() {
+  if (pending_.empty() || fd_ < 0 || failed_) return;
   std::size_t written = 0;
-  WriteAll(pending_.data(), size, written);
+  WriteAll(pending_.data(), pending_.size(), written);
   // Only whole bytes that reached the file count; the header keeps the data
   // a multiple of the frame size.
   dataBytes_ += written;
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+  pending_.clear();
   WriteHeader();
 }
 
@@ -151,7 +157,7 @@ void WavWriter::SetFormat(int channels, double framesPerSecond) {
 
 void WavWriter::Close() {
   if (fd_ < 0) return;
-  Flush(pending_.size());
+  Flush();
   WriteHeader();
   if (!file_.Close() && !failed_) Fail(errno);
   fd_ = -1;

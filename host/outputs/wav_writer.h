@@ -45,7 +45,7 @@ class WavWriter {
   bool WriteAll(const std::uint8_t* data, std::size_t size, std::size_t& written);
   std::array<std::uint8_t, HEADER_BYTES> Header(std::uint64_t data) const;
   void WriteHeader();
-  void Flush(std::size_t size);
+  void Flush();
   std::size_t BlockRoom() const;
   void Fail(int err);
   void WriteStreamHeader();
