@@ -40,7 +40,7 @@ void SetEndState() {
 }
 
 void EraseSavedPoints(const std::uint16_t* list, std::uint16_t length) {
-  for (std::uint16_t i = 0; i < length; ++i) pc::Poke(VIDEO_SEGMENT, list[i], 0);
+  pc::PokeEach(VIDEO_SEGMENT, list, length, 0);
 }
 
 // Dot k sits in column left + k/2, so the 32 dots of pixel position `bit`
@@ -56,14 +56,17 @@ void DrawChannelScope(const std::uint8_t* samples, std::uint16_t left, std::uint
     const std::uint8_t* s = samples + 2 * bit * SCOPE_SAMPLE_DISTANCE;
     std::uint16_t* dot = saved + 2 * bit;
     std::uint16_t group = left / PIXELS_PER_GROUP;
+    // The pass's dots in drawing order: two of each group.
+    std::uint16_t pass[2 * GROUPS_PER_WINDOW];
     for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g, ++group) {
       dot[0] = static_cast<std::uint16_t>(rows[s[0] >> 1] + group);
       dot[1] = static_cast<std::uint16_t>(rows[s[SCOPE_SAMPLE_DISTANCE] >> 1] + group);
-      PlotDot(dot[0]);
-      PlotDot(dot[1]);
+      pass[2 * g] = dot[0];
+      pass[2 * g + 1] = dot[1];
       s += 16 * SCOPE_SAMPLE_DISTANCE;
       dot += 16;
     }
+    PlotDots(pass, 2 * GROUPS_PER_WINDOW);
   }
   SetEndState();
 }

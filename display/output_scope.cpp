@@ -31,13 +31,15 @@ void DrawOutputScope(const std::uint8_t* half) {
     SetGraphicsRegister(GRAPHICS_BIT_MASK, static_cast<std::uint8_t>(0x80 >> bit));
     const std::uint8_t* frame = half + bit * FRAME_STEP;
     std::uint16_t* dot = OutputSavedPointList.data() + bit;
+    std::uint16_t pass[GROUPS_PER_WINDOW];  // the pass's dots in drawing order
     for (std::uint16_t g = 0; g < GROUPS_PER_WINDOW; ++g) {
       const int i = ((frame[0] >> 1) + (frame[1] >> 1)) >> 1;
       *dot = static_cast<std::uint16_t>(OutputScopeRows.row[i] + g);
-      PlotDot(*dot);
+      pass[g] = *dot;
       frame += 8 * FRAME_STEP;
       dot += 8;
     }
+    PlotDots(pass, GROUPS_PER_WINDOW);
   }
   SetEndState();
 }

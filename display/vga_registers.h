@@ -40,9 +40,9 @@ inline void SetMapMask(std::uint8_t planes) {
   pc::Out(SEQUENCER_DATA_PORT, planes);
 }
 
-// A dot in colour 15 at the pixel the bit mask selects (in write mode 2):
-// the read loads the latches, so the other seven pixels keep their colours.
-inline void PlotDot(std::uint16_t offset) {
-  (void)pc::Peek(VIDEO_SEGMENT, offset);
-  pc::Poke(VIDEO_SEGMENT, offset, COLOUR_TRACE);
+// A dot in colour 15 at the pixel the bit mask selects (in write mode 2) at
+// each listed offset, in list order: the read before each write loads the
+// latches, so the other seven pixels keep their colours.
+inline void PlotDots(const std::uint16_t* offsets, std::uint16_t count) {
+  pc::PeekPokeEach(VIDEO_SEGMENT, offsets, count, COLOUR_TRACE);
 }

@@ -53,12 +53,35 @@ FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
 
 #include "mixer/shuffle_loops.h"
 
+// Sixteen sums a pass: the bytes widened to words, their sums within each
+// lane by three adds of the lane shifted up by one, two and four words, the
+// low lane's total onto the high lane, and the sum before the pass on top.
+// The passes depend on each other only through the add of the pass's total.
+FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
+  __m256i before = _mm256_set1_epi16(static_cast<short>(sums[0]));
+  int n = 0;
+  for (; n + 16 <= count; n += 16) {
+    __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + n)));
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 2));
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi16(v, _mm256_slli_si256(v, 8));
+    // Each lane's last word in all of its words.
+    const __m256i high = _mm256_shufflehi_epi16(v, 0xFF);
+    const __m256i laneTotals = _mm256_unpackhi_epi64(high, high);
+    v = _mm256_add_epi16(v, _mm256_permute2x128_si256(laneTotals, laneTotals, 0x08));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + n + 1), _mm256_add_epi16(v, before));
+    const __m256i passTotal = _mm256_add_epi16(laneTotals, _mm256_permute2x128_si256(laneTotals, laneTotals, 0x00));
+    before = _mm256_add_epi16(before, _mm256_permute2x128_si256(passTotal, passTotal, 0x11));
+  }
+  for (; n < count; ++n) sums[n + 1] = static_cast<std::uint16_t>(sums[n] + x[n]);
+}
+
 bool Present() {
   return CPU_FEATURE_ACTIVE(AVX2);
 }
 
 }  // namespace
 
-const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, FoldFrames, nullptr};
+const VectorLoops AVX2_LOOPS = {"avx2", Present, ResampleGroups, FoldFrames, RunningSums};
 
 #endif

@@ -41,12 +41,31 @@ FORM inline void StoreInterleaved(std::uint8_t* dest, V even, V odd) {
 
 #include "mixer/shuffle_loops.h"
 
+// Eight sums a pass: the bytes widened to words, their sums within the
+// pass by three adds of the words shifted up by one, two and four, and the
+// sum before the pass on top. The passes depend on each other only through
+// the add of the pass's total.
+FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
+  __m128i before = _mm_set1_epi16(static_cast<short>(sums[0]));
+  int n = 0;
+  for (; n + 8 <= count; n += 8) {
+    __m128i v = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + n)));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + n + 1), _mm_add_epi16(v, before));
+    const __m128i high = _mm_shufflehi_epi16(v, 0xFF);
+    before = _mm_add_epi16(before, _mm_unpackhi_epi64(high, high));
+  }
+  for (; n < count; ++n) sums[n + 1] = static_cast<std::uint16_t>(sums[n] + x[n]);
+}
+
 bool Present() {
   return CPU_FEATURE_ACTIVE(SSE4_1);
 }
 
 }  // namespace
 
-const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, FoldFrames, nullptr};
+const VectorLoops SSE41_LOOPS = {"sse4.1", Present, ResampleGroups, FoldFrames, RunningSums};
 
 #endif

@@ -34,6 +34,28 @@ void Memory::WriteOtherwise(std::uint32_t offset, std::uint8_t value) const {
   if (vga_) vga_->WriteVideo(offset, value);
 }
 
+namespace {
+// A segment reaches 64 KB from its start.
+constexpr std::uint32_t SEGMENT_BYTES = 0x10000;
+}  // namespace
+
+void Memory::WriteEach(std::uint16_t segment, const std::uint16_t* offsets, std::size_t count, std::uint8_t value) {
+  const std::uint32_t base = Linear(segment, 0) - VGA_BASE;
+  if (window_->WritesDirectlyOver(base, SEGMENT_BYTES)) return window_->WriteEachDirectly(base, offsets, count, value);
+  for (std::size_t i = 0; i < count; ++i) Write8(segment, offsets[i], value);
+}
+
+void Memory::ReadWriteEach(std::uint16_t segment, const std::uint16_t* offsets, std::size_t count, std::uint8_t value) {
+  const std::uint32_t base = Linear(segment, 0) - VGA_BASE;
+  if (window_->ReadsAndWritesDirectlyOver(base, SEGMENT_BYTES)) {
+    return window_->ReadWriteEachDirectly(base, offsets, count, value);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    (void)Read8(segment, offsets[i]);
+    Write8(segment, offsets[i], value);
+  }
+}
+
 FarPtr Memory::ReadFar(std::uint16_t segment, std::uint16_t offset) const {
   return FarPtr{Read16(segment, offset), Read16(segment, static_cast<std::uint16_t>(offset + 2))};
 }

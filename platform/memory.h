@@ -72,6 +72,12 @@ class Memory {
     Write8(segment, offset, static_cast<std::uint8_t>(value));
     Write8(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
   }
+  // The same byte access at each listed offset of one segment, in list
+  // order, as that many single accesses: a write of `value`, or a read and
+  // then the write (a dot drawn through the latches). A list into the
+  // window's short way runs as one loop.
+  void WriteEach(std::uint16_t segment, const std::uint16_t* offsets, std::size_t count, std::uint8_t value);
+  void ReadWriteEach(std::uint16_t segment, const std::uint16_t* offsets, std::size_t count, std::uint8_t value);
   FarPtr ReadFar(std::uint16_t segment, std::uint16_t offset) const;
   void WriteFar(std::uint16_t segment, std::uint16_t offset, FarPtr value);
 

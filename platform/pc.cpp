@@ -24,6 +24,12 @@ std::uint8_t Peek(std::uint16_t seg, std::uint16_t off) { return platform::M().m
 void Poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v) { platform::M().memory.Write8(seg, off, v); }
 std::uint16_t PeekW(std::uint16_t seg, std::uint16_t off) { return platform::M().memory.Read16(seg, off); }
 void PokeW(std::uint16_t seg, std::uint16_t off, std::uint16_t v) { platform::M().memory.Write16(seg, off, v); }
+void PokeEach(std::uint16_t seg, const std::uint16_t* offsets, std::size_t count, std::uint8_t v) {
+  platform::M().memory.WriteEach(seg, offsets, count, v);
+}
+void PeekPokeEach(std::uint16_t seg, const std::uint16_t* offsets, std::size_t count, std::uint8_t v) {
+  platform::M().memory.ReadWriteEach(seg, offsets, count, v);
+}
 std::uint8_t* Span(std::uint16_t seg, std::uint16_t off, std::size_t length) {
   return platform::M().memory.Span(seg, off, length);
 }

@@ -36,6 +36,11 @@ std::uint8_t Peek(std::uint16_t seg, std::uint16_t off);
 void Poke(std::uint16_t seg, std::uint16_t off, std::uint8_t v);
 std::uint16_t PeekW(std::uint16_t seg, std::uint16_t off);
 void PokeW(std::uint16_t seg, std::uint16_t off, std::uint16_t v);
+// The same access at each listed offset of one segment, in list order: a
+// write of `v`, or a read and then that write (a string of MOVs, or of the
+// read-modify-write instructions that draw through the VGA's latches).
+void PokeEach(std::uint16_t seg, const std::uint16_t* offsets, std::size_t count, std::uint8_t v);
+void PeekPokeEach(std::uint16_t seg, const std::uint16_t* offsets, std::size_t count, std::uint8_t v);
 // Ordinary RAM for bulk work, taken once per block; null where the range
 // leaves the address space or touches video memory.
 std::uint8_t* Span(std::uint16_t seg, std::uint16_t off, std::size_t length);

@@ -1,5 +1,7 @@
 #include "platform/pic.h"
 
+#include <bit>
+
 #include "platform/ports.h"
 
 namespace platform {
@@ -10,14 +12,14 @@ void Pic8259::Reset(std::uint8_t vectorBase, std::uint8_t mask) {
   imr_ = mask;
 }
 
+// Line 0 has the highest priority: only the lines below the lowest one in
+// service may interrupt it, and the lowest of those that ask goes first.
 std::optional<int> Pic8259::PendingLine() const {
-  if ((irr_ & ~imr_) == 0) return std::nullopt;  // nothing asks: the usual answer, at once
-  for (int line = 0; line < 8; ++line) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
-    if (isr_ & bit) return std::nullopt;  // same or lower priority waits for EOI
-    if ((irr_ & bit) && !(imr_ & bit)) return line;
-  }
-  return std::nullopt;
+  const unsigned inService = isr_;
+  const unsigned belowService = inService == 0 ? 0xFFu : (inService & (0u - inService)) - 1;
+  const unsigned asking = irr_ & ~imr_ & belowService & 0xFFu;
+  if (asking == 0) return std::nullopt;
+  return std::countr_zero(asking);
 }
 
 void Pic8259::Acknowledge(int line) {

@@ -4,14 +4,44 @@
 #pragma once
 #include <array>
 #include <deque>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/zeroed_table.h"
 
 namespace platform {
+
+// What a device does on one port: the callable kept once and called
+// through a plain function pointer with its byte by value, so that a port
+// access ends in a jump to the device (std::function takes its arguments by
+// reference, which costs every access a stack frame).
+template <typename Signature>
+class PortHandler;
+
+template <typename R, typename... A>
+class PortHandler<R(A...)> {
+ public:
+  PortHandler() = default;
+  PortHandler(std::nullptr_t) {}  // a port decoded one way only
+  template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, PortHandler> && std::is_invocable_r_v<R, F&, A...>)
+  PortHandler(F f)
+      : callable_(std::make_shared<F>(std::move(f))), call_(&Call<F>) {}
+
+  explicit operator bool() const { return call_ != nullptr; }
+  R operator()(A... args) const { return call_(callable_.get(), args...); }
+
+ private:
+  template <typename F>
+  static R Call(void* callable, A... args) {
+    return (*static_cast<F*>(callable))(args...);
+  }
+  std::shared_ptr<void> callable_;
+  R (*call_)(void*, A...) = nullptr;
+};
 
 struct PortAccess {
   std::uint16_t port;
@@ -22,8 +52,8 @@ struct PortAccess {
 
 class Ports {
  public:
-  using Reader = std::function<std::uint8_t()>;
-  using Writer = std::function<void(std::uint8_t)>;
+  using Reader = PortHandler<std::uint8_t()>;
+  using Writer = PortHandler<void(std::uint8_t)>;
 
   void Map(std::uint16_t port, Reader reader, Writer writer);
   void Unmap(std::uint16_t port);

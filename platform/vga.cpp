@@ -178,6 +178,11 @@ void Vga::SetSequencer(std::uint8_t index, std::uint8_t value) {
 // a picture.
 void Vga::SetGraphics(std::uint8_t index, std::uint8_t value) {
   if (index >= graphics_.size()) return;
+  // What the access does follows from the registers alone, so a register
+  // written with the value it holds changes none of it: the scopes set
+  // their write mode and set/reset again for every window. (The memory
+  // map's writes count as changes of the picture all the same.)
+  if (graphics_[index] == value && index != GC_MISC) return;
   graphics_[index] = value;
   switch (index) {
     case GC_BIT_MASK: return window_.SetBitMask(Broadcast(value));

@@ -5,6 +5,7 @@
 // memory service and no more: a song's drawing makes millions of them.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -106,6 +107,49 @@ struct VgaWindow {
   void WriteCombining(std::uint32_t offset, std::uint8_t value) {
     ++writes;
     WriteCombined(offset, value);
+  }
+
+  // Every offset from `base` on for `length` bytes takes the short way.
+  bool WritesDirectlyOver(std::uint32_t base, std::uint32_t length) const {
+    return base < access.directWriteEnd && length <= access.directWriteEnd - base;
+  }
+  bool ReadsAndWritesDirectlyOver(std::uint32_t base, std::uint32_t length) const {
+    return WritesDirectlyOver(base, length) && base < access.plainReadEnd && length <= access.plainReadEnd - base;
+  }
+  // A run of direct writes of one value, or of plain reads each followed
+  // by that write to the same byte, at base + offsets[i] in list order:
+  // what the single accesses would do, with the access record's parts held
+  // in registers and the counts added once.
+  void WriteEachDirectly(std::uint32_t base, const std::uint16_t* offsets, std::size_t count, std::uint8_t value) {
+    const std::uint32_t data = (access.cpuBytes[value] & access.cpuMask) | fixedAndLatched;
+    const std::uint32_t kept = access.keptMask;
+    std::uint32_t* const words = planes + base;
+    if (kept == 0) {
+      // All four planes mapped: the old words count for nothing (an erase).
+      for (std::size_t i = 0; i < count; ++i) words[offsets[i]] = data;
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t& word = words[offsets[i]];
+        word = data | (word & kept);
+      }
+    }
+    writes += count;
+  }
+  void ReadWriteEachDirectly(std::uint32_t base, const std::uint16_t* offsets, std::size_t count, std::uint8_t value) {
+    if (count == 0) return;
+    const std::uint32_t data = (access.cpuBytes[value] & access.cpuMask) | access.fixedBits;
+    // The write keeps the read word's latched planes and the unmapped ones.
+    const std::uint32_t kept = access.latchMask | access.keptMask;
+    std::uint32_t* const words = planes + base;
+    std::uint32_t word = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t& stored = words[offsets[i]];
+      word = stored;
+      stored = data | (word & kept);
+    }
+    LoadLatches(word);
+    reads += count;
+    writes += count;
   }
 
   void LoadLatches(std::uint32_t word) {

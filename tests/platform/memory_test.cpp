@@ -71,4 +71,27 @@ TEST(VideoWindow, FloatsHighWithoutAVgaAndHandsAnotherDeviceEveryAccess) {
   EXPECT_EQ(device.reads.size(), 2u);
 }
 
+// Listed accesses reach such a device one by one, in list order, and reach
+// RAM as single writes do; a segment that only partly lies in the window
+// takes each byte its own way.
+TEST(VideoWindow, ListedAccessesGoOneByOneWhereTheWindowHasNoShortWay) {
+  Memory memory;
+  RecordingVideo device;
+  memory.AttachVga(&device);
+  const std::uint16_t offsets[] = {0x0010, 0x0002, 0x0010};
+  memory.ReadWriteEach(0xA000, offsets, 3, 0x5A);
+  memory.WriteEach(0xA100, offsets, 2, 0x06);
+  EXPECT_EQ(device.reads, (std::vector<std::uint32_t>{0x0010, 0x0002, 0x0010}));
+  EXPECT_EQ(device.writes, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{
+                               {0x0010, 0x5A}, {0x0002, 0x5A}, {0x0010, 0x5A}, {0x1010, 0x06}, {0x1002, 0x06}}));
+
+  const std::uint16_t across[] = {0xFFFF, 0x0000};  // AEFFFh in the window, 9F000h in RAM
+  memory.WriteEach(0x9F00, across, 2, 0x77);
+  EXPECT_EQ(device.writes.back(), (std::pair<std::uint32_t, std::uint8_t>{0xEFFF, 0x77}));
+  EXPECT_EQ(memory.Read8(0x9F00, 0x0000), 0x77);
+  memory.WriteEach(0x2000, offsets, 3, 0x31);
+  EXPECT_EQ(memory.Read8(0x2000, 0x0010), 0x31);
+  EXPECT_EQ(memory.Read8(0x2000, 0x0002), 0x31);
+}
+
 }  // namespace

@@ -47,6 +47,38 @@ TEST_F(Pics, LowerLinesGoFirstAndALineInServiceHoldsBackTheLowerOnes) {
   EXPECT_EQ(pics.master().eoiCount(), 2);
 }
 
+// Every combination of requests and lines in service, under masks that
+// open all, none, and some lines: the line served next is the lowest that
+// is requested and open, if no line at or below it is in service.
+TEST(Pic8259Priority, TheNextLineIsTheLowestOpenRequestBelowEveryLineInService) {
+  for (const unsigned mask : {0x00u, 0xFFu, 0x5Au, 0x81u, 0x3Cu}) {
+    for (unsigned inService = 0; inService < 256; ++inService) {
+      for (unsigned requested = 0; requested < 256; ++requested) {
+        platform::Pic8259 pic;
+        pic.Reset(0x08, 0x00);
+        for (int line = 0; line < 8; ++line) {
+          if ((inService >> line) & 1) {
+            pic.Request(line);
+            pic.Acknowledge(line);
+          }
+        }
+        for (int line = 0; line < 8; ++line) {
+          if ((requested >> line) & 1) pic.Request(line);
+        }
+        pic.WriteData(static_cast<std::uint8_t>(mask));
+        std::optional<int> expected;
+        for (int line = 0; line < 8 && !((inService >> line) & 1); ++line) {
+          if (((requested & ~mask) >> line) & 1) {
+            expected = line;
+            break;
+          }
+        }
+        ASSERT_EQ(pic.PendingLine(), expected) << "mask " << mask << " in service " << inService << " requested " << requested;
+      }
+    }
+  }
+}
+
 TEST_F(Pics, AMaskedRequestStaysLatchedUntilTheMaskOpens) {
   pics.master().WriteData(0x08);
   pics.RaiseIrq(3);

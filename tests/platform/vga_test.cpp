@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/bios_graphics.h"
@@ -193,15 +194,20 @@ struct PlanarModel {
   }
 };
 
+// The same pseudo-random sequence on every run: a number below `range`.
+struct Lcg {
+  std::uint32_t seed;
+  std::uint32_t operator()(std::uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  }
+};
+
 // Random register changes, one at a time, between reads and writes: a write
 // or a read must act on every register as it is at that moment.
 TEST_F(VgaTest, EveryRegisterChangeTakesEffectOnTheNextAccess) {
   PlanarModel model;
-  std::uint32_t seed = 12345;
-  const auto next = [&seed](std::uint32_t range) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % range;
-  };
+  Lcg next{12345};
   for (int step = 0; step < 20000; ++step) {
     const auto offset = static_cast<std::uint16_t>(next(16));
     const auto value = static_cast<std::uint8_t>(next(256));
@@ -229,6 +235,60 @@ TEST_F(VgaTest, EveryRegisterChangeTakesEffectOnTheNextAccess) {
     }
   }
   for (int p = 0; p < 4; ++p) EXPECT_EQ(vga->Latch(p), model.latches[p]) << p;
+}
+
+// A list of accesses at once does what its single accesses would, in list
+// order, under every register setting (the short way and the long ones),
+// with offsets that repeat, and counts each access.
+TEST_F(VgaTest, ListedAccessesActAsTheSingleAccessesInOrder) {
+  PlanarModel model;
+  Lcg next{777};
+  const auto count = [this](const char* name) {
+    platform::Device::ReportLines lines;
+    vga->Report(lines);
+    for (const auto& [key, value] : lines) {
+      if (key == name) return std::stoull(value);
+    }
+    return 0ull;
+  };
+  std::uint64_t reads = count("vga.video_reads");
+  std::uint64_t writes = count("vga.video_writes");
+  for (int step = 0; step < 3000; ++step) {
+    const auto index = static_cast<std::uint8_t>(next(9));
+    const std::uint8_t v = index == Vga::GC_MISC ? static_cast<std::uint8_t>(next(8) == 0 ? 0x0D : 0x05)
+                                                 : static_cast<std::uint8_t>(next(256));
+    Gc(index, v);
+    model.gc[index] = v;
+    if (next(4) == 0) {
+      model.mapMask = static_cast<std::uint8_t>(next(256));
+      MapMask(model.mapMask);
+    }
+    std::vector<std::uint16_t> offsets(next(40));
+    for (auto& o : offsets) o = static_cast<std::uint16_t>(next(16));
+    const auto value = static_cast<std::uint8_t>(next(256));
+    const bool read = next(2) == 0;
+    if (read) {
+      machine.memory.ReadWriteEach(VIDEO_SEGMENT, offsets.data(), offsets.size(), value);
+    } else {
+      machine.memory.WriteEach(VIDEO_SEGMENT, offsets.data(), offsets.size(), value);
+    }
+    for (const std::uint16_t o : offsets) {
+      if (read) (void)model.Read(o);
+      model.Write(o, value);
+    }
+    for (std::uint16_t o = 0; o < 16; ++o) {
+      ASSERT_EQ(Planes(o), (std::array<std::uint8_t, 4>{model.planes[0][o], model.planes[1][o], model.planes[2][o],
+                                                         model.planes[3][o]}))
+          << "step " << step << " offset " << o;
+    }
+    for (int p = 0; p < 4; ++p) ASSERT_EQ(vga->Latch(p), model.latches[p]) << "step " << step << " plane " << p;
+    if (model.Decoded()) {
+      if (read) reads += offsets.size();
+      writes += offsets.size();
+    }
+    ASSERT_EQ(count("vga.video_reads"), reads) << "step " << step;
+    ASSERT_EQ(count("vga.video_writes"), writes) << "step " << step;
+  }
 }
 
 TEST_F(VgaTest, ReadsLoadLatchesAndSelectThePlane) {
