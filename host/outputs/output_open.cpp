@@ -182,13 +182,13 @@ class Resolver {
 };
 
 // A name no other file has, for a fresh file beside the one it replaces.
-// The kernel's random bytes seed it: the C++ library's random device first
+// The system's random bytes seed it: the C++ library's random device first
 // asks the processor which random instructions it has, questions that each
 // cost a trip to the hypervisor in a virtual machine.
 std::string FreshName() {
   static std::mt19937_64 random([] {
     std::uint64_t seed = 0;
-    if (::getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed) {
+    if (::getentropy(&seed, sizeof seed) != 0) {
       seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
     return seed ^ static_cast<std::uint64_t>(::getpid());
