@@ -11,7 +11,8 @@
 // (--blocks: N blocks instead of 300; the difference between two lengths
 // leaves out what every run costs once, the machine's set-up and the last
 // picture. --options: the option characters instead of the text screen's
-// 00000000.)
+// 00000000.) The pages are served cross-origin isolated, where the page's
+// clock counts in microseconds rather than in tenths of a millisecond.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -20,6 +21,7 @@ const { ServeFolder, LaunchBrowser } = require('../tests/web/browser.cjs');
 const BLOCK_FRAMES = { 'tonvala': 2048, 'tonvala-s': 1536 };
 const RATE = { 'tonvala': 42614, 'tonvala-s': 33144 };
 const LOOPS = ['portable', 'simd128'];
+const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
 const args = process.argv.slice(2);
 const Option = (name, otherwise) => {
   const given = args.find((a) => a.startsWith(`--${name}=`));
@@ -79,10 +81,11 @@ const RenderAlone = (page, loops) =>
   try {
     for (const dir of pageDirs) {
       const extra = RendererFiles(dir);
-      const server = await ServeFolder(path.resolve(dir), { extra: extra || {} });
+      const server = await ServeFolder(path.resolve(dir), { extra: extra || {}, headers: ISOLATED });
       const browser = await LaunchBrowser();
       pages.push({ dir, server, browser, renderer: !!extra, alone: new Map(LOOPS.map((l) => [l, []])) });
       await browser.page.Open(server.url);
+      if (!(await browser.page.Eval('crossOriginIsolated'))) console.log(`${dir}: not isolated, the page's clock is coarse`);
       if (extra) await LoadRenderer(browser.page);
     }
     // The first renders run while the browser still compiles the hot
@@ -122,7 +125,7 @@ const RenderAlone = (page, loops) =>
       const same = run.bytes === base.bytes ? 'same bytes as the first page\'s portable loops' : 'BYTES DIFFER from the first page\'s portable loops';
       const pageMs = Median(run.pageMs);
       const audioSeconds = (BLOCKS * BLOCK_FRAMES[run.program]) / RATE[run.program];
-      console.log(`${run.dir} ${run.program} ${run.loops}: ran ${run.ran}; in the page ${pageMs.toFixed(1)} ms ` +
+      console.log(`${run.dir} ${run.program} ${run.loops}: ran ${run.ran}; in the page ${pageMs.toFixed(2)} ms ` +
         `(${(audioSeconds * 1000 / pageMs).toFixed(0)} x real time, ${(Median(base.pageMs) / pageMs).toFixed(2)}x the first page's portable), ` +
         `harness ${Median(run.harnessMs).toFixed(0)} ms; ${same}`);
     }

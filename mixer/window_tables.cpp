@@ -113,7 +113,13 @@ bool DeriveWindows(const std::uint8_t* table, int pieces, int runMax, WindowTabl
   return true;
 }
 
+// Only the forms of x86-64 and ARM shuffle the windows. The page's SIMD128
+// loops gather each entry from the tables themselves, and every run of the
+// page would pay for windows that nothing reads; where no windows are
+// derived, none is exact.
 void BuildWindowTables() {
+#if defined(__x86_64__) || defined(__aarch64__)
   DeriveWindows(ClipTable, CLIP_TABLE_SIZE / WINDOW, CLIP_RUN_MAX, ClipWindows);
   for (int v = 0; v < VOLUME_ROWS; ++v) DeriveWindows(VolumeTable + 256 * v, 256 / WINDOW, VOLUME_RUN_MAX, VolumeWindows[v]);
+#endif
 }

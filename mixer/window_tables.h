@@ -4,8 +4,9 @@
 //   entry 16h + l = base[h] + run[start[h] + l]   (modulo 256).
 // Their pieces differ only where their steps fall, and a few dozen bytes
 // hold all of them, so a lookup shuffles the run's few pieces instead of
-// each of the table's. Derived whenever the tables are built, and marked
-// exact only where every entry comes out as the table's own.
+// each of the table's. Derived whenever the tables are built (in builds
+// whose loops shuffle them), and marked exact only where every entry comes
+// out as the table's own.
 #pragma once
 #include <cstdint>
 

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/zeroed_table.h"
+
 namespace platform {
 
 // What a device does on one port: the callable kept once and called
@@ -83,7 +85,7 @@ class Ports {
   // Out of line, so that an access that records nothing saves no registers
   // for the growth of the log.
   [[gnu::noinline]] void Record(std::uint16_t port, std::uint8_t value, bool write);
-  std::unique_ptr<Slots> slots_ = std::make_unique<Slots>();
+  ZeroedTable<Slots> slots_;
   std::vector<Entry> entries_ = std::vector<Entry>(1);  // devices map their ports when installed
   bool recording_ = false;
   std::vector<PortAccess> log_;

@@ -13,6 +13,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/vga_window.h"
+#include "platform/zeroed_table.h"
 
 namespace platform {
 
@@ -171,7 +172,8 @@ class Vga : public VgaMemoryDevice, public Device, private VgaState {
   std::uint8_t DacIndexFor(std::uint8_t colour) const;
   std::uint32_t DacRgb(std::uint8_t index) const;
 
-  PlaneWords planes_{};
+  ZeroedTable<PlaneWords> planeTable_;
+  PlaneWords& planes_ = *planeTable_;
   std::unique_ptr<std::pair<VgaState, PlaneWords>> powerOn_;
 };
 

@@ -66,8 +66,9 @@ bool Terminal::Fits() const {
 }
 
 void Terminal::WatchSize(bool resized) {
+  if (!usable_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (!usable_ || (!resized && now - sizeLooked_ < REFRESH_INTERVAL)) return;
+  if (!resized && now - sizeLooked_ < REFRESH_INTERVAL) return;
   sizeLooked_ = now;
   const auto [rows, columns] = TerminalSize();
   if (rows == rows_ && columns == columns_) return;

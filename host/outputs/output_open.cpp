@@ -1,10 +1,12 @@
 #include "host/outputs/output_open.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <random>
 #include <utility>
@@ -180,8 +182,17 @@ class Resolver {
 };
 
 // A name no other file has, for a fresh file beside the one it replaces.
+// The system's random bytes seed it: the C++ library's random device first
+// asks the processor which random instructions it has, questions that each
+// cost a trip to the hypervisor in a virtual machine.
 std::string FreshName() {
-  static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid()));
+  static std::mt19937_64 random([] {
+    std::uint64_t seed = 0;
+    if (::getentropy(&seed, sizeof seed) != 0) {
+      seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+    return seed ^ static_cast<std::uint64_t>(::getpid());
+  }());
   char name[40];
   std::snprintf(name, sizeof name, ".tonvala-%016llx.tmp", static_cast<unsigned long long>(random()));
   return name;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -112,12 +113,29 @@ void WavWriter::Write(std::span<const std::uint8_t> bytes, int channels, double 
   const std::uint64_t recorded = dataBytes_ + pending_.size();
   if (recorded + n > MAX_DATA) n = static_cast<std::size_t>(MAX_DATA - recorded);
   if (n == 0) return;
-  pending_.insert(pending_.end(), bytes.data(), bytes.data() + n);
-  if (pending_.size() >= HEADER_REFRESH_BYTES) Flush();
+  // The sound waits until it fills the block; the buffer never grows past one.
+  const std::uint8_t* data = bytes.data();
+  while (n > 0 && !failed_) {
+    const std::size_t take = std::min(n, BlockRoom() - pending_.size());
+    pending_.insert(pending_.end(), data, data + take);
+    data += take;
+    n -= take;
+    if (pending_.size() == BlockRoom()) Flush();
+  }
 }
 
-// The sound goes to the file in blocks of HEADER_REFRESH_BYTES, each followed
-// by a header that announces it, so the file on disk is always a valid WAV.
+// The sound that fills the file up to the next block boundary. Writes that
+// start and end on the boundaries fill whole large pages of the kernel's
+// file cache; the header's 44 bytes in front of the sound made every block
+// begin and end inside one, and the kernel cached each block in six pieces.
+std::size_t WavWriter::BlockRoom() const {
+  const std::uint64_t end = static_cast<std::uint64_t>(seekable_ ? start_ : 0) + HEADER_BYTES + dataBytes_;
+  return static_cast<std::size_t>(HEADER_REFRESH_BYTES - end % HEADER_REFRESH_BYTES);
+}
+
+// The sound goes to the file in blocks that end on multiples of
+// HEADER_REFRESH_BYTES, each followed by a header that announces it, so the
+// file on disk is always a valid WAV.
 void WavWriter::Flush() {
   if (pending_.empty() || fd_ < 0 || failed_) return;
   std::size_t written = 0;

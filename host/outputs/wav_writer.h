@@ -1,11 +1,12 @@
 // Records what the card played as a standard PCM WAV file: 8-bit unsigned,
 // mono or stereo as the card plays, at the card's frame rate rounded to
-// whole hertz. The sound is written in blocks of 128 KiB, each followed by
-// a header brought up to date, and at the end, so the file stays a valid
-// WAV even when the disk fills or the run is cut short; a run killed
-// outright loses at most the last block (about 1.5 s of stereo). Where the
-// output cannot seek (a pipe), the header goes out once, before the sound,
-// with the lengths that streaming readers take for "until the end".
+// whole hertz. The sound is written in blocks of 128 KiB that end on
+// 128 KiB boundaries of the file, each followed by a header brought up to
+// date, and at the end, so the file stays a valid WAV even when the disk
+// fills or the run is cut short; a run killed outright loses at most the
+// last block (about 1.5 s of stereo). Where the output cannot seek (a
+// pipe), the header goes out once, before the sound, with the lengths
+// that streaming readers take for "until the end".
 #pragma once
 #include <sys/types.h>
 
@@ -45,6 +46,7 @@ class WavWriter {
   std::array<std::uint8_t, HEADER_BYTES> Header(std::uint64_t data) const;
   void WriteHeader();
   void Flush();
+  std::size_t BlockRoom() const;
   void Fail(int err);
   void WriteStreamHeader();
   std::string path_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 #include "platform/font8x8.h"
@@ -80,6 +81,12 @@ const Glyphs& TextGlyphs() {
   return glyphs;
 }
 
+// Four pixels of a glyph row at a time: each one's bit of the row picks the
+// ink or the paper (a comparison gives each lane all ones or all zeros).
+using Four = std::int32_t __attribute__((vector_size(16)));
+constexpr Four LEFT_BITS = {0x80, 0x40, 0x20, 0x10};
+constexpr Four RIGHT_BITS = {0x08, 0x04, 0x02, 0x01};
+
 // Each glyph row is eight pixels wide and drawn on two lines of the picture.
 ScreenImage TextImage(const platform::VideoBios& video) {
   ScreenImage image;
@@ -91,14 +98,18 @@ ScreenImage TextImage(const platform::VideoBios& video) {
   for (int row = 0; row < platform::VideoBios::ROWS; ++row) {
     for (int col = 0; col < platform::VideoBios::COLUMNS; ++col) {
       const std::uint8_t attr = video.AttrAt(row, col);
-      const std::uint32_t ink = TEXT_COLOURS[attr & 0x0F];
-      const std::uint32_t paper = TEXT_COLOURS[(attr >> 4) & 0x07];
+      const Four ink = Four{} + static_cast<std::int32_t>(TEXT_COLOURS[attr & 0x0F]);
+      const Four paper = Four{} + static_cast<std::int32_t>(TEXT_COLOURS[(attr >> 4) & 0x07]);
       const auto& glyph = glyphs[video.CharAt(row, col)];
       std::uint32_t* cell = image.pixels.data() + static_cast<std::size_t>(row) * 16 * width + static_cast<std::size_t>(col) * 8;
       for (std::size_t y = 0; y < 8; ++y) {
+        const Four bits = Four{} + glyph[y];
+        const Four left = (bits & LEFT_BITS) != 0;
+        const Four right = (bits & RIGHT_BITS) != 0;
+        const Four pixels[2] = {(ink & left) | (paper & ~left), (ink & right) | (paper & ~right)};
         std::uint32_t* line = cell + 2 * y * width;
-        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? ink : paper;
-        std::copy_n(line, 8, line + width);
+        std::memcpy(line, pixels, sizeof pixels);
+        std::memcpy(line + width, pixels, sizeof pixels);
       }
     }
   }

@@ -22,15 +22,26 @@ TextScreen TextScreen::Blank() {
   return s;
 }
 
+namespace {
+void AppendRow(std::string& out, const TextScreen& screen, int row) {
+  for (int c = 0; c < TextScreen::COLUMNS; ++c) AppendUtf8(out, Cp437ToUnicode(screen.chars[row * TextScreen::COLUMNS + c]));
+}
+}  // namespace
+
 std::string TextScreen::RowUtf8(int row) const {
   std::string out;
-  for (int c = 0; c < COLUMNS; ++c) AppendUtf8(out, Cp437ToUnicode(chars[row * COLUMNS + c]));
+  AppendRow(out, *this, row);
   return out;
 }
 
+// One string, its room made once for a screen of single-byte characters.
 std::string TextScreen::ToUtf8() const {
   std::string out;
-  for (int r = 0; r < ROWS; ++r) out += RowUtf8(r) + "\n";
+  out.reserve(ROWS * (COLUMNS + 1));
+  for (int r = 0; r < ROWS; ++r) {
+    AppendRow(out, *this, r);
+    out += '\n';
+  }
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "host/web/page_audio.h"
 
+#include <cstring>
+
 #include "host/run/options.h"
 #include "host/web/page_bridge.h"
 #include "platform/types.h"
@@ -30,13 +32,17 @@ void PageSpeaker::Flush() {
   pending_.clear();
 }
 
-PageRecording::PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit)
+PageRecording::PageRecording(RecordedBytes& bytes, std::uint64_t frameLimit)
     : bytes_(bytes), frameLimit_(frameLimit) {
   bytes_.reserve(static_cast<std::size_t>(frameLimit_) * 2);
 }
 
+// Room made, then one copy: the library's insertion from a range copies
+// byte by byte.
 void PageRecording::AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double /*framesPerSecond*/) {
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + bytes.size());
+  std::memcpy(bytes_.data() + at, bytes.data(), bytes.size());
   const std::uint64_t limit = frameLimit_ * static_cast<std::uint64_t>(channels);
   if (frameLimit_ && bytes_.size() >= limit) {
     bytes_.resize(limit);

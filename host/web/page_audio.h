@@ -2,12 +2,34 @@
 // plays for a listener, or kept for the caller when rendering free-running.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "host/run/play_window.h"
 #include "host/run/run_output.h"
 
 namespace host::web {
+
+// Bytes whose room is made without filling it: each byte is written once,
+// by the copy of what the card played.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RecordedBytes = std::vector<std::uint8_t, UnfilledAllocator<std::uint8_t>>;
 
 // Gathers what the card played and hands it to the page in one piece each
 // time the machine waits, so the page never sees a half-done block. Each
@@ -35,11 +57,11 @@ class PageSpeaker : public RunOutput {
 // stereo) is made at once, so the bytes are never moved while the run goes.
 class PageRecording : public RunOutput {
  public:
-  PageRecording(std::vector<std::uint8_t>& bytes, std::uint64_t frameLimit);
+  PageRecording(RecordedBytes& bytes, std::uint64_t frameLimit);
   void AudioPlayed(std::span<const std::uint8_t> bytes, int channels, double framesPerSecond) override;
 
  private:
-  std::vector<std::uint8_t>& bytes_;
+  RecordedBytes& bytes_;
   std::uint64_t frameLimit_;
 };
 

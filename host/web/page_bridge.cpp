@@ -21,6 +21,9 @@ EM_JS(void, tv_page_play, (const std::uint8_t* bytes, std::size_t size, int chan
 EM_JS(void, tv_page_show_screen, (const std::uint8_t* rgba, int width, int height, const std::int32_t* rects, int count), {
   Module.tonvalaPage.showScreen(HEAPU8.buffer, rgba, width, height, HEAP32.subarray(rects >> 2, (rects >> 2) + 4 * count));
 });
+EM_JS(int, tv_page_screen_holds, (const std::uint8_t* rgba, int width, int height), {
+  return Module.tonvalaPage.screenHolds(HEAPU8.buffer, rgba, width, height);
+});
 EM_JS(void, tv_page_status, (double seconds, int orderIndex), { Module.tonvalaPage.status(seconds, orderIndex); });
 // The run sleeps until the page's promise settles; a negative time waits
 // for the page alone.
@@ -48,6 +51,14 @@ void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double 
 
 void PageShowScreen(const std::uint8_t* rgba, int width, int height, const ScreenRect* rects, int count) {
   tv_page_show_screen(rgba, width, height, reinterpret_cast<const std::int32_t*>(rects), count);
+}
+
+PageScreen PageScreenHolds(const std::uint8_t* rgba, int width, int height) {
+  switch (tv_page_screen_holds(rgba, width, height)) {
+    case 0: return PageScreen::HIDDEN;
+    case 2: return PageScreen::THIS;
+    default: return PageScreen::OTHER;
+  }
 }
 
 void PageStatus(double seconds, int orderIndex) { tv_page_status(seconds, orderIndex); }

@@ -27,6 +27,12 @@ bool PageWantsStop();
 // from the card's first frame of the song.
 void PagePlay(const std::uint8_t* bytes, std::size_t size, int channels, double framesPerSecond,
               std::uint64_t firstFrame);
+// What the page's canvas shows of the picture of width x height pixels of
+// R, G, B, A bytes at `rgba`: nothing of this program's (the page shows no
+// pictures of it now), something else (another picture, or this one at
+// another size or place), or this picture as it was last handed over.
+enum class PageScreen { HIDDEN, OTHER, THIS };
+PageScreen PageScreenHolds(const std::uint8_t* rgba, int width, int height);
 // The screen, width x height pixels of R, G, B, A bytes, of which only the
 // `count` rectangles at `rects` changed since the last call.
 void PageShowScreen(const std::uint8_t* rgba, int width, int height, const ScreenRect* rects, int count);

@@ -1,7 +1,6 @@
 #include "host/web/page_console.h"
 
 #include <algorithm>
-#include <numeric>
 #include <string>
 
 #include "host/run/options.h"
@@ -25,25 +24,18 @@ constexpr double STATUS_MS = 250;
 constexpr double FREE_RUN_SLICE_MS = 25;
 // The right arrow jumps this far ahead, as in the native programs.
 constexpr double JUMP_SECONDS = 10;
-// The picture is compared in bands of this many rows; each band that
-// changed goes to the page as one rectangle.
-constexpr int BAND_ROWS = 16;
 
 void StopIfThePageWantsIt() {
   if (PageWantsStop()) throw platform::Terminated{EXIT_MACHINE_STOPPED};
 }
-
-// 0x00RRGGBB as the bytes R, G, B, A in memory.
-std::uint32_t Rgba(std::uint32_t p) {
-  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16) | 0xFF000000u;
-}
 }  // namespace
 
 PageConsole::PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced,
-                         PlayWindow& play)
+                         PlayWindow& play, PagePicture& picture)
     : machine_(machine),
       keyboard_(keyboard),
       play_(play),
+      picture_(picture),
       // The page's clock is what its audio output has played.
       pacer_(paced, [] { return AheadOfHeard(PageSeconds()); },
              [this](std::chrono::nanoseconds step) { WaitForPage(step); }),
@@ -131,77 +123,13 @@ void PageConsole::MaybeShowScreen() {
 }
 
 void PageConsole::ShowLast(const ScreenImage& image) {
-  if (shownWidth_ == 0) {
-    ShowWhole(image);
-  } else {
-    Show(image, nullptr);
-  }
+  picture_.Show(image, nullptr);
   ShowStatus();
-}
-
-// Nothing was shown before: the whole picture goes to the page as one
-// rectangle, with nothing to compare it with and nothing kept for later.
-void PageConsole::ShowWhole(const ScreenImage& image) {
-  if (image.width <= 0) return;
-  rgba_.resize(image.pixels.size());
-  std::transform(image.pixels.begin(), image.pixels.end(), rgba_.begin(), Rgba);
-  const ScreenRect whole{0, 0, image.width, image.height};
-  PageShowScreen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), image.width, image.height, &whole, 1);
 }
 
 void PageConsole::Show() {
   CaptureScreen(machine_, frame_, frameMadeFrom_);
-  Show(frame_, &frameMadeFrom_.converted);
-}
-
-// Converts the picture and hands the page the bands of rows that changed,
-// each narrowed to the columns that changed in it. Only the rows the
-// picture was made anew in (`rows`, top to bottom; null: any row) can
-// differ from the ones shown; most of those that do differ in a few columns.
-void PageConsole::Show(const ScreenImage& image, const std::vector<int>* rows) {
-  const int width = image.width;
-  const int height = image.height;
-  if (width <= 0) return;
-  const bool whole = width != shownWidth_ || height != shownHeight_;
-  if (whole || !rows) {
-    everyRow_.resize(static_cast<std::size_t>(height));
-    std::iota(everyRow_.begin(), everyRow_.end(), 0);
-    rows = &everyRow_;
-  }
-  const std::vector<int>& candidates = *rows;
-  shownWidth_ = width;
-  shownHeight_ = height;
-  shown_.resize(image.pixels.size());
-  rgba_.resize(image.pixels.size());
-  changed_.clear();
-  auto next = candidates.begin();
-  for (int top = 0; top < height && next != candidates.end(); top += BAND_ROWS) {
-    const int bottom = std::min(height, top + BAND_ROWS);
-    int left = width;
-    int right = -1;
-    for (; next != candidates.end() && *next < bottom; ++next) {
-      const int y = *next;
-      if (y < top) continue;
-      const auto row = static_cast<std::ptrdiff_t>(y) * width;
-      const auto from = image.pixels.begin() + row;
-      const auto seen = shown_.begin() + row;
-      if (!whole && std::equal(from, from + width, seen)) continue;
-      int first = 0;
-      int last = width - 1;
-      if (!whole) {
-        while (from[first] == seen[first]) ++first;
-        while (from[last] == seen[last]) --last;
-      }
-      std::copy(from + first, from + last + 1, seen + first);
-      std::transform(from + first, from + last + 1, rgba_.begin() + row + first, Rgba);
-      left = std::min(left, first);
-      right = std::max(right, last);
-    }
-    if (right >= left) changed_.push_back({left, top, right - left + 1, bottom - top});
-  }
-  if (changed_.empty()) return;
-  PageShowScreen(reinterpret_cast<const std::uint8_t*>(rgba_.data()), width, height, changed_.data(),
-                 static_cast<int>(changed_.size()));
+  picture_.Show(frame_, &frameMadeFrom_.converted);
 }
 
 void PageConsole::ShowStatus() { PageStatus(play_.Seconds(), player::Place().order); }

@@ -14,6 +14,7 @@
 #include "host/screen/screen_image.h"
 #include "host/screen/screen_watch.h"
 #include "host/web/page_bridge.h"
+#include "host/web/page_picture.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
@@ -23,7 +24,9 @@ namespace host::web {
 class PageConsole : public RunOutput, public Pacing {
  public:
   // `keyboard` receives the typed keys; null in a machine without one.
-  PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced, PlayWindow& play);
+  // `picture` is what the page shows, kept from run to run.
+  PageConsole(platform::Machine& machine, platform::KeyboardController* keyboard, bool paced, PlayWindow& play,
+              PagePicture& picture);
 
   // Runs before each paced wait (the sound so far goes to the page first).
   void BeforeWaiting(std::function<void()> hook) { beforeWaiting_ = std::move(hook); }
@@ -39,23 +42,16 @@ class PageConsole : public RunOutput, public Pacing {
   bool PassKeys();
   void MaybeShowScreen();
   void Show();
-  void Show(const ScreenImage& image, const std::vector<int>* rows);
-  void ShowWhole(const ScreenImage& image);
   void ShowStatus();
 
   platform::Machine& machine_;
   platform::KeyboardController* keyboard_;
   PlayWindow& play_;
+  PagePicture& picture_;
   Pacer pacer_;
   std::function<void()> beforeWaiting_;
   ScreenImage frame_;
   platform::Vga::Shown frameMadeFrom_;
-  std::vector<std::uint32_t> shown_;  // the picture the page shows, 0x00RRGGBB
-  std::vector<std::uint32_t> rgba_;   // the same as R, G, B, A bytes, which the page draws from
-  std::vector<ScreenRect> changed_;
-  std::vector<int> everyRow_;
-  int shownWidth_ = 0;
-  int shownHeight_ = 0;
   ScreenWatch watch_;
   bool silent_ = false;
   double nextPictureMs_ = 0;

@@ -21,6 +21,7 @@ namespace {
 // What the last run left, for the page to pick up.
 host::web::RunResult lastRun;
 std::string lastCourse;
+host::web::PagePicture shownPicture;
 
 // The simulated PC, built and installed once: each further run restarts it,
 // which puts it back in the state it had then instead of building it anew.
@@ -51,7 +52,7 @@ int RunProgram(const std::vector<std::string>& tail, const host::web::RunLimits&
   // The last run's bytes are given up now: their room takes this run's.
   result.audio = std::move(lastRun.audio);
   result.audio.clear();
-  host::web::SetUpWebSession(session, machine, devices, limits, play, result);
+  host::web::SetUpWebSession(session, machine, devices, limits, play, result, shownPicture);
   if (std::string problem; !host::LoadProgram(machine, tail, problem)) return 1;
   result.exitCode = session.Run([] { host::player::Entry(); });
   lastRun = std::move(result);

@@ -9,11 +9,11 @@
 namespace host::web {
 
 void SetUpWebSession(Session& session, platform::Machine& machine, const platform::PcDevices& devices,
-                     const RunLimits& limits, PlayWindow& play, RunResult& result) {
+                     const RunLimits& limits, PlayWindow& play, RunResult& result, PagePicture& picture) {
   if (limits.startSeconds > 0) play.StartAt(limits.startSeconds);
   if (limits.endFrame > 0) play.EndAt(limits.endFrame);
   session.SetPlayWindow(play);
-  PageConsole& console = session.Add<PageConsole>(machine, devices.keyboard, limits.paced, play);
+  PageConsole& console = session.Add<PageConsole>(machine, devices.keyboard, limits.paced, play, picture);
   session.SetPacing(console);
   if (limits.paced) {
     PageSpeaker& speaker = session.Add<PageSpeaker>(play);

@@ -8,6 +8,8 @@
 
 #include "host/run/play_window.h"
 #include "host/run/session.h"
+#include "host/web/page_audio.h"
+#include "host/web/page_picture.h"
 #include "platform/pc_setup.h"
 
 namespace host::web {
@@ -26,13 +28,13 @@ struct RunLimits {
 // What a run leaves behind.
 struct RunResult {
   int exitCode = 0;
-  std::vector<std::uint8_t> audio;  // the card's bytes, free-running runs without a WAV file only
+  RecordedBytes audio;  // the card's bytes, free-running runs without a WAV file only
   std::string text;                 // the text screen the user saw last
 };
 
 // `play` is the stretch of the song the outputs get; `result` is filled as
-// the session finishes.
+// the session finishes; `picture` is what the page shows, from run to run.
 void SetUpWebSession(Session& session, platform::Machine& machine, const platform::PcDevices& devices,
-                     const RunLimits& limits, PlayWindow& play, RunResult& result);
+                     const RunLimits& limits, PlayWindow& play, RunResult& result, PagePicture& picture);
 
 }  // namespace host::web

@@ -59,11 +59,11 @@ build() {
 # compiler's choices guided by a profile of the programs' own hot paths.
 # The profile comes from a build of the programs that counts where they go
 # (DIR/pgo/train, without link-time optimisation, which does not change the
-# counts), rendering the dense song to files with both programs, on the text
-# screen and with every display on. It is made again whenever the sources
-# differ from those it was made from; its folder's name carries their digest,
-# so every object built from an older profile is built again. The renders are
-# deterministic, so the same sources give the same profile and programs.
+# counts), rendering the dense song to files (see train_profile). It is made
+# again whenever the sources differ from those it was made from; its folder's
+# name carries their digest, so every object built from an older profile is
+# built again. The renders are deterministic, so the same sources on the same
+# kind of processor give the same profile and programs.
 # TONVALA_PGO=OFF in the environment builds without a profile.
 build_trained() {
   local dir=$1
@@ -86,28 +86,38 @@ build_trained() {
 # The digest of everything the programs are built from, and of the compiler.
 source_digest() {
   {
-    find app card composer display host installer mixer module platform replay tools cmake CMakeLists.txt \
+    find app card composer display host installer mixer module platform replay tools cmake CMakeLists.txt scripts/lib/common.sh \
       -type f -print0 | sort -z | xargs -0 sha1sum
     c++ --version
   } | sha1sum | cut -c1-16
 }
 
-# train_profile TRAIN_DIR PROFILE_DIR: the counting build, and its renders.
+# train_profile TRAIN_DIR PROFILE_DIR: the counting build, and its renders:
+# each program on the text screen once with every form of the mixer's loops
+# that this processor runs (each form's loops are counted, not only the one
+# a run picks by itself), and once with every display on.
 train_profile() {
-  local train=$1 profile=$2 work program screens
+  local train=$1 profile=$2 work program form forms
   build "$train" -DTONVALA_PGO=GENERATE -DTONVALA_PGO_DIR="$profile" -DTONVALA_LTO=OFF -DTONVALA_BENCH=OFF \
     --target tonvala tonvala-s make_dense_module
   work=$(mktemp -d)
   "$train/make_dense_module" "$work/DENSE.MOD"
+  forms=$("$train/tonvala" --version | sed -n 's/^mixer loops: .*(this build: \(.*\))$/\1/p' | tr -d ',')
   for program in tonvala tonvala-s; do
-    for screens in 00000000 01111000; do
-      "$train/$program" --no-audio --no-window --wav="$work/out.wav" "$screens" "$work/DENSE.MOD" >/dev/null || {
-        rm -rf "$work"
-        echo "build: the training render of $program $screens failed" >&2
-        return 1
-      }
+    for form in $forms; do
+      TONVALA_VECTOR_FORM=$form "$train/$program" --version >/dev/null 2>&1 || continue
+      TONVALA_VECTOR_FORM=$form train_render "$train/$program" 00000000 "$work" || return 1
     done
+    train_render "$train/$program" 01111000 "$work" || return 1
   done
   rm -rf "$work"
   touch "$profile/trained"
+}
+
+# train_render PROGRAM SCREENS WORK_DIR: one training render of the dense song.
+train_render() {
+  "$1" --no-audio --no-window --wav="$3/out.wav" "$2" "$3/DENSE.MOD" >/dev/null && return 0
+  echo "build: the training render of $1 $2 failed" >&2
+  rm -rf "$3"
+  return 1
 }

@@ -13,13 +13,14 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 // Serves `dir` on a free port of 127.0.0.1; resolves to { url, close }.
 // `types` overrides the Content-Type by file extension (a misconfigured
-// server); `extra` maps further paths to { body, type, headers }.
-function ServeFolder(dir, { types = {}, extra = {} } = {}) {
+// server); `extra` maps further paths to { body, type, headers }; `headers`
+// go with every file.
+function ServeFolder(dir, { types = {}, extra = {}, headers = {} } = {}) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (extra[name]) {
       const e = extra[name];
-      res.writeHead(200, { 'Content-Type': e.type || 'application/octet-stream', ...(e.headers || {}) });
+      res.writeHead(200, { 'Content-Type': e.type || 'application/octet-stream', ...headers, ...(e.headers || {}) });
       res.end(e.body);
       return;
     }
@@ -30,7 +31,7 @@ function ServeFolder(dir, { types = {}, extra = {} } = {}) {
       return;
     }
     const ext = path.extname(file);
-    res.writeHead(200, { 'Content-Type': types[ext] || TYPES[ext] || 'application/octet-stream' });
+    res.writeHead(200, { 'Content-Type': types[ext] || TYPES[ext] || 'application/octet-stream', ...headers });
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {

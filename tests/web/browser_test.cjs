@@ -122,6 +122,8 @@ async function TablesFromTheProgram(page) {
       await SameSound(browser.page, program, 'dense song', denseDir, '00000000');
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 10);
       await SameScreen(browser.page, program, 'dense song', denseDir, '00000000', 2);
+      // The canvas shows this picture already: the page is handed nothing new.
+      await SameScreen(browser.page, program, 'dense song again', denseDir, '00000000', 2);
       await SameScreen(browser.page, program, 'demo', demoDir, '01111000', 31, 30);
       await DamagedModuleMessage(browser.page, program, damagedDir);
       // Each run restarts the program's machine: what the runs before left

@@ -186,6 +186,14 @@ const screen = {
     }
   },
 
+  // Whether the canvas shows the picture at `at` in `buffer` as it was
+  // last drawn from there.
+  Holds(buffer, at, width, height) {
+    const img = this.image;
+    return !!img && img.buffer === buffer && img.at === at && img.data.width === width && img.data.height === height &&
+      this.canvas.width === width && this.canvas.height === height;
+  },
+
   Pixels() { return this.context.getImageData(0, 0, this.canvas.width, this.canvas.height).data; },
 };
 
@@ -272,6 +280,8 @@ class Runner {
         if (capture.on) capture.chunks.push({ bytes: bytes.slice(), firstFrame, run: this.runs });
         audio.Play(bytes, channels, rate, firstFrame);
       },
+      // 0: this runner shows no pictures now; 2: the canvas shows the one at `at`.
+      screenHolds: (buffer, at, width, height) => (!this.show ? 0 : screen.Holds(buffer, at, width, height) ? 2 : 1),
       showScreen: (buffer, at, width, height, rects) => { if (this.show) screen.Show(buffer, at, width, height, rects); },
       status: (seconds, orderIndex) => { if (this.onStatus) this.onStatus(seconds, orderIndex); },
     };
