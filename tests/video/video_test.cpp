@@ -311,7 +311,10 @@ TEST(Video, TheFilmIsNamedAfterTheModule) {
 }
 
 // The lossless film's memory does not grow with the song: its pictures go
-// to one encoder through a short queue.
+// through short queues to at most four encoders of about 8 MB each. How many
+// of them run at once depends on the machine's load, so the margin holds
+// them all; a film whose memory grew with its length would take hundreds of
+// megabytes more in the 32 further seconds.
 TEST(Video, ALongerFilmTakesNoMoreMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine make the program's memory another figure";
@@ -326,7 +329,7 @@ TEST(Video, ALongerFilmTakesNoMoreMemory) {
   }
   EXPECT_LE(peak[0], 150 * 1024);
   EXPECT_LE(peak[1], 150 * 1024);
-  EXPECT_LE(peak[1], peak[0] + 16 * 1024);
+  EXPECT_LE(peak[1], peak[0] + 40 * 1024);
 }
 
 // The four bytes of a box's size and then its type, from the file's start.
