@@ -3,8 +3,10 @@
 # peers: bench/peers.sh [MODULE] [RUNS] [SECONDS]
 #
 #   1. the module rendered to a WAV on the text screen, against xmp writing a
-#      WAV with nearest-neighbour interpolation (CPU time, user + sys);
-#   2. the same render with every display on, against the text-screen render;
+#      WAV with nearest-neighbour interpolation and openmpt123 writing one
+#      with its default settings (CPU time, user + sys);
+#   2. the same render with every display on, against the text-screen render
+#      and against xmp's;
 #   3. real-time play on the text screen into PulseAudio's null sink, against
 #      xmp and openmpt123 on the same sink: the steady state, SECONDS after a
 #      warm-up, of the player and the server together, every thread of each
@@ -27,6 +29,7 @@ exe="$here/build/tonvala"
 [ -x "$exe" ] || { echo "build tonvala first (scripts/test or scripts/play)" >&2; exit 1; }
 [ -n "${FORM:-}" ] && export TONVALA_VECTOR_FORM="$FORM"
 loops=$("$exe" --version | sed -n 's/^mixer loops: //p')  # refused, with its line, where the form is not here
+optimised=$("$exe" --version | sed -n 's/^optimised: //p')
 
 source "$here/bench/sound_server.sh"
 bench_install xmp=xmp openmpt123=openmpt123 pulseaudio=pulseaudio xvfb=Xvfb
@@ -162,12 +165,13 @@ for _ in $(seq "$runs"); do
     add live_window_$b "$(cpu env DISPLAY="$display" SDL_AUDIODRIVER=pulseaudio "$p" --time-limit="$seconds" 01111000 "$module")"
   done
   add render_xmp "$(cpu xmp -q -i nearest -o "$work/x.wav" "$module")"
+  add render_openmpt "$(cpu openmpt123 --batch --quiet --force -o "$work/o.wav" "$module")"
   add_steady live_xmp none timeout -s INT "$((warmup + seconds + 2))" xmp -q -d pulseaudio "$module"
   add_steady live_openmpt none timeout -s INT "$((warmup + seconds + 2))" openmpt123 --quiet --batch "$module"
 done
 
 m() { printf '%s' "${samples[$1]}" | median; }
-printf '%s, medians of %d interleaved runs, CPU time (user + sys); mixer loops %s\n' "$(basename "$module")" "$runs" "$loops"
+printf '%s, medians of %d interleaved runs, CPU time (user + sys); mixer loops %s; built %s\n' "$(basename "$module")" "$runs" "$loops" "$optimised"
 live_line() {  # NAME LABEL: player + server, each with its wakes
   awk -v t="$(m "$1")" -v pc="$(m "$1_player")" -v pw="$(m "$1_pwakes")" -v sc="$(m "$1_server")" \
       -v sw="$(m "$1_swakes")" -v l="$2" 'BEGIN {
@@ -175,12 +179,13 @@ live_line() {  # NAME LABEL: player + server, each with its wakes
   }'
 }
 for b in "${builds[@]}"; do
-  awk -v rt="$(m render_text_$b)" -v rx="$(m render_xmp)" -v ra="$(m render_all_$b)" \
+  awk -v rt="$(m render_text_$b)" -v rx="$(m render_xmp)" -v ro="$(m render_openmpt)" -v ra="$(m render_all_$b)" \
       -v lt="$(m live_text_$b)" -v lx="$(m live_xmp)" -v lw="$(m live_window_$b)" \
       -v s="$seconds" -v b="$b" -v p="${program[$b]}" 'BEGIN {
     if (b == "before") printf "before (%s):\n", p; else if (p != "") printf "after (%s):\n", p
-    printf "render to a WAV, text screen     %8.1f ms   xmp %8.1f ms   ratio %.2f\n", rt * 1000, rx * 1000, rt / rx
-    printf "render, every display on         %8.1f ms   ratio to the text screen %.2f\n", ra * 1000, ra / rt
+    printf "render to a WAV, text screen     %8.1f ms   xmp %8.1f ms   ratio %.3f (%.1fx less)\n", rt * 1000, rx * 1000, rt / rx, rx / rt
+    printf "                                             openmpt123 %8.1f ms   ratio %.3f (%.1fx less)\n", ro * 1000, rt / ro, ro / rt
+    printf "render, every display on         %8.1f ms   ratio to the text screen %.2f, to xmp %.3f\n", ra * 1000, ra / rt, ra / rx
     printf "real-time play, text screen on a pseudo-terminal, player + server, steady: ratio to xmp %.2f\n", lt / lx
   }'
   live_line "live_text_$b" tonvala
