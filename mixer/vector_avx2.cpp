@@ -5,7 +5,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
@@ -77,7 +76,8 @@ FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
 }
 
 bool Present() {
-  return CPU_FEATURE_ACTIVE(AVX2);
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 
 #include <array>
 
@@ -30,8 +29,9 @@ constexpr std::uint64_t ALL_LANES = ~std::uint64_t{0};
 constexpr std::uint16_t SHORTEST_RUN = 16;
 
 bool BytePermutesPresent() {
-  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
-         CPU_FEATURE_ACTIVE(AVX512_VBMI);
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
 
 // The lanes 0..n-1 of a pass (n at most 64).

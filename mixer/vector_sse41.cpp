@@ -4,7 +4,6 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 
 #include "app/build_config.h"
 #include "mixer/tables.h"
@@ -61,7 +60,8 @@ FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
 }
 
 bool Present() {
-  return CPU_FEATURE_ACTIVE(SSE4_1);
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse4.1");
 }
 
 }  // namespace
