@@ -217,14 +217,22 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   ScaleBytes(data + first, ((lowest + span) >> 16) - first + 1, row, Scaled + SLACK);
 
   const Products split = SplitProducts(step, forward);
-  const std::uint32_t groupStep = forward ? 16u * step : 0u - 16u * step;
+  const std::uint32_t outputStep = forward ? step : 0u - step;
+  const std::uint32_t groupStep = 16u * outputStep;
   const std::uint32_t low = forward ? position : position - 15u * step;  // the first group's lowest read
-  std::uint16_t fractions[G];
-  for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(low + static_cast<std::uint32_t>(g) * groupStep);
-  V16 fraction = LaneWords(fractions);
+  V16 fraction;
+  std::uint32_t read;  // of the pass's first group, from the first byte scaled
+  // The next pass begins at output `at`.
+  auto startAt = [&](std::uint32_t at) FORM {
+    const std::uint32_t lowest = low + at * outputStep;
+    std::uint16_t fractions[G];
+    for (int g = 0; g < G; ++g) fractions[g] = static_cast<std::uint16_t>(lowest + static_cast<std::uint32_t>(g) * groupStep);
+    fraction = LaneWords(fractions);
+    read = lowest - (first << 16);
+  };
+  startAt(0);
   const V16 advance = V16{} + static_cast<std::uint16_t>(G * groupStep);
   const std::uint8_t* const scaled = Scaled + SLACK;
-  std::uint32_t read = low - (first << 16);  // of the pass's first group, from the first byte scaled
   // groups: how many lanes hold groups of the segment; the others repeat
   // the first.
   auto pass = [&](int groups) FORM {
@@ -240,7 +248,14 @@ FORM std::uint16_t ResampleGroups(std::uint8_t* out, std::uint16_t m, const std:
   };
   std::size_t done = 0;
   for (; done + W <= n; done += W) Store(out + done, pass(G));
-  if (done < n) StoreFirst(out + done, pass(static_cast<int>(n - done + 15) / 16), n - done);
+  if (done < n && n >= W) {
+    // The last pass ends on the last output, over outputs already stored
+    // with the same values: one store instead of a piece at a time.
+    startAt(n - W);
+    Store(out + n - W, pass(G));
+  } else if (done < n) {
+    StoreFirst(out + done, pass(static_cast<int>(n - done + 15) / 16), n - done);
+  }
   position = forward ? position + n * std::uint32_t{step} : position - n * std::uint32_t{step};
   return n;
 }

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "app/build_config.h"
+#include "mixer/processor_features.h"
 #include "mixer/tables.h"
 #include "mixer/window_tables.h"
 
@@ -75,10 +76,7 @@ FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
   for (; n < count; ++n) sums[n + 1] = static_cast<std::uint16_t>(sums[n] + x[n]);
 }
 
-bool Present() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
+bool Present() { return Processor().avx2; }
 
 }  // namespace
 

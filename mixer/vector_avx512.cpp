@@ -3,6 +3,7 @@
 // VolumeTable row and the ClipTable stay lookups, 64 bytes at a time.
 #include "mixer/vector_forms.h"
 
+#include "mixer/processor_features.h"
 #include "mixer/tables.h"
 
 #if defined(__x86_64__)
@@ -28,11 +29,7 @@ constexpr std::uint64_t ALL_LANES = ~std::uint64_t{0};
 // Shorter segments cost less one byte at a time than setting up the registers.
 constexpr std::uint16_t SHORTEST_RUN = 16;
 
-bool BytePermutesPresent() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-}
+bool BytePermutesPresent() { return Processor().avx512vbmi; }
 
 // The lanes 0..n-1 of a pass (n at most 64).
 std::uint64_t FirstLanes(std::size_t n) { return n >= LANES ? ALL_LANES : (std::uint64_t{1} << n) - 1; }

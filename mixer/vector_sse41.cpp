@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "app/build_config.h"
+#include "mixer/processor_features.h"
 #include "mixer/tables.h"
 #include "mixer/window_tables.h"
 
@@ -59,10 +60,7 @@ FORM void RunningSums(const std::uint8_t* x, std::uint16_t* sums, int count) {
   for (; n < count; ++n) sums[n + 1] = static_cast<std::uint16_t>(sums[n] + x[n]);
 }
 
-bool Present() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("sse4.1");
-}
+bool Present() { return Processor().sse41; }
 
 }  // namespace
 

@@ -103,7 +103,9 @@ TEST(Window, LosingTheDisplayServerEndsTheRunAsClosingTheWindowDoes) {
     const auto wav = testing_support::ReadWav(testing_support::ReadFile(dir + "/out.wav"));
     EXPECT_TRUE(wav.valid);
     EXPECT_EQ(wav.dataSize, wav.data.size());
-    EXPECT_GT(wav.Seconds(), 1.0);
+    // The status line may be drawn a few milliseconds before the time it
+    // shows has been written.
+    EXPECT_GT(wav.Seconds(), 0.9);
     return;
   }
   FAIL() << "the window never opened on a display of its own";
