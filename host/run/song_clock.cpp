@@ -6,7 +6,7 @@ namespace host {
 
 std::uint64_t SongClock::LastRowFrame() const {
   std::uint64_t last = 0;
-  for (const auto& [row, frame] : course_.rowFrames) last = std::max(last, frame);
+  for (const SongCourse::RowStart& start : course_.rowStarts) last = std::max(last, start.frames);
   return last;
 }
 
@@ -15,12 +15,12 @@ void SongClock::Observe(std::uint8_t order, std::uint8_t row, std::uint64_t fram
   const std::pair<std::uint8_t, std::uint8_t> now{order, row};
   if (row_ == now) return;
   const std::uint64_t before = rowCourseFrame_ + (frames - rowPlayedFrame_);
-  const auto at = course_.rowFrames.find(now);
+  const std::optional<std::uint64_t> at = course_.RowFrame(order, row);
   // The song's own repeat: from the pass's last row to the row it repeats from.
   const bool repeat = !keyTyped_ && row_ && Repeats() && now == std::make_pair(course_.loopOrder, course_.loopRow) &&
                       rowCourseFrame_ == LastRowFrame();
   if (repeat) ++pass_;
-  rowCourseFrame_ = at != course_.rowFrames.end() ? at->second : before;
+  rowCourseFrame_ = at ? *at : before;
   rowPlayedFrame_ = frames;
   row_ = now;
   keyTyped_ = false;

@@ -12,16 +12,26 @@ std::uint64_t SongCourse::EndFrame(unsigned passes) const {
   return (repeatAt / blockFrames + 1) * blockFrames;
 }
 
+std::optional<std::uint64_t> SongCourse::RowFrame(std::uint8_t order, std::uint8_t row) const {
+  for (const RowStart& start : rowStarts) {
+    if (start.order == order && start.row == row) return start.frames;
+  }
+  return std::nullopt;
+}
+
 bool CourseWatch::RowStarts(std::uint8_t order, std::uint8_t row, std::uint16_t speed, std::uint64_t frames) {
-  const auto [at, fresh] = seen_.try_emplace({order, row, speed}, frames);
-  if (fresh) {
-    course_.rowFrames.try_emplace({order, row}, frames);
+  std::uint32_t* link = &(*firstState_)[order * 256u + row];
+  if (*link == 0) course_.rowStarts.push_back({order, row, frames});
+  while (*link != 0 && states_[*link - 1].speed != speed) link = &states_[*link - 1].next;
+  if (*link == 0) {
+    states_.push_back({frames, speed, 0});
+    *link = static_cast<std::uint32_t>(states_.size());
     return false;
   }
   course_.known = true;
   course_.loops = true;
   course_.passFrames = frames;
-  course_.loopFrame = at->second;
+  course_.loopFrame = states_[*link - 1].frames;
   course_.loopOrder = order;
   course_.loopRow = row;
   return true;

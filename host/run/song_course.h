@@ -6,11 +6,13 @@
 // row that holds them and keep nothing for later rows), so a state seen
 // twice means the song repeats from there for ever.
 #pragma once
+#include <array>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
-#include <tuple>
-#include <utility>
+#include <vector>
+
+#include "platform/zeroed_table.h"
 
 namespace host {
 
@@ -22,9 +24,16 @@ struct SongCourse {
   std::uint8_t loopOrder = 0, loopRow = 0;
   std::uint64_t blockFrames = 0;  // card frames of one output block
   double frameRate = 0;           // card frames per second
-  // Where each order position and row first begins, in card frames.
-  std::map<std::pair<std::uint8_t, std::uint8_t>, std::uint64_t> rowFrames;
+  // The row starts in the order they play, each order position and row
+  // once, where it first begins.
+  struct RowStart {
+    std::uint8_t order, row;
+    std::uint64_t frames;
+  };
+  std::vector<RowStart> rowStarts;
 
+  // Where `order`/`row` first begins, in card frames.
+  std::optional<std::uint64_t> RowFrame(std::uint8_t order, std::uint8_t row) const;
   double Seconds(std::uint64_t frames) const { return frameRate > 0 ? static_cast<double>(frames) / frameRate : 0; }
   // The frame after the block in which the repeated row of pass `passes`
   // begins: where a recording of that many passes ends.
@@ -43,7 +52,19 @@ class CourseWatch {
   SongCourse& course() { return course_; }
 
  private:
-  std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint16_t>, std::uint64_t> seen_;
+  // The speeds a row has begun with, each as an index + 1 into states_ (0:
+  // none); a row's first state is the one in firstState_, the others follow
+  // it by `next`. A song's rows mostly begin at one speed, so a row start
+  // costs a look at the row's own entry, not a search, and the tables hold
+  // a few bytes a row: as two maps of nodes they were about a fortieth of a
+  // whole render.
+  struct State {
+    std::uint64_t frames;
+    std::uint16_t speed;
+    std::uint32_t next;
+  };
+  std::vector<State> states_;
+  platform::ZeroedTable<std::array<std::uint32_t, 256 * 256>> firstState_;  // by order * 256 + row
   SongCourse course_;
 };
 

@@ -16,7 +16,7 @@ host::SongCourse ThreeRowLoop() {
   course.loops = true;
   course.passFrames = 300;
   course.frameRate = 100;
-  course.rowFrames = {{{0, 0}, 0}, {{0, 1}, 100}, {{0, 2}, 200}};
+  course.rowStarts = {{0, 0, 0}, {0, 1, 100}, {0, 2, 200}};
   return course;
 }
 
