@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <utility>
@@ -11,6 +10,7 @@
 
 #include "host/native/libraries.h"
 #include "host/native/signals.h"
+#include "host/run/nearest.h"
 #include "host/run/song_course.h"
 #include "host/screen/screen_image.h"
 #include "host/screen/text_screen.h"
@@ -207,7 +207,7 @@ void Console::TakeHostAction(KeyAction action) {
         noticeUntil_ = std::chrono::steady_clock::now() + NOTICE_TIME;
         return;
       }
-      const auto back = static_cast<std::uint64_t>(std::llround(JUMP_SECONDS * play_.frameRate()));
+      const auto back = static_cast<std::uint64_t>(Nearest(JUMP_SECONDS * play_.frameRate()));
       live_.jumpBackFrame = play_.frames() > back ? play_.frames() - back : 0;
       EndRun(LiveDevices::After::JumpBack);
     }

@@ -155,4 +155,12 @@ const SoundFileLibrary* LoadedFlacLibrary() {
   return &library;
 }
 
+const PictureFileLibrary* LoadedPngLibrary() {
+  static const PictureFileLibrary library = [] {
+    const Library<PngEntries> png = LoadLibrary<PngEntries>(PNG_LIBRARY_FILE, PNG_LIBRARY_ENTRY);
+    return png.entries ? PictureFileLibrary{{}, png.entries->write} : PictureFileLibrary{png.problem, nullptr};
+  }();
+  return &library;
+}
+
 }  // namespace host

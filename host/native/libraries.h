@@ -9,6 +9,7 @@
 
 #include "host/native/live_window.h"
 #include "host/native/sound_device.h"
+#include "host/outputs/png_writer.h"
 #include "host/outputs/sound_file_sink.h"
 #include "host/outputs/video_sink.h"
 
@@ -21,5 +22,7 @@ std::unique_ptr<SoundDevice> OpenSoundDevice(std::string& problem);
 const VideoLibrary* LoadedVideoLibrary();
 // The FLAC encoder, or one with why it is absent.
 const SoundFileLibrary* LoadedFlacLibrary();
+// The PNG writer, or one with why it is absent.
+const PictureFileLibrary* LoadedPngLibrary();
 
 }  // namespace host

@@ -10,17 +10,20 @@
 #include "host/native/sound_device.h"
 #include "host/outputs/sound_file_sink.h"
 #include "host/outputs/video_sink.h"
+#include "host/screen/screen_image.h"
 
 namespace host {
 
 // Raised with every change to the tables below or to the classes they make.
-inline constexpr int LIBRARY_INTERFACE = 5;
+inline constexpr int LIBRARY_INTERFACE = 6;
 
 inline constexpr const char* SDL_LIBRARY_ENTRY = "TonvalaSdlEntries";
 inline constexpr const char* PULSE_LIBRARY_ENTRY = "TonvalaPulseEntries";
 inline constexpr const char* VIDEO_LIBRARY_ENTRY = "TonvalaVideoEntries";
 inline constexpr const char* FLAC_LIBRARY_FILE = "tonvala-flac.so";
 inline constexpr const char* FLAC_LIBRARY_ENTRY = "TonvalaFlacEntries";
+inline constexpr const char* PNG_LIBRARY_FILE = "tonvala-png.so";
+inline constexpr const char* PNG_LIBRARY_ENTRY = "TonvalaPngEntries";
 
 struct SdlEntries {
   int interface = LIBRARY_INTERFACE;
@@ -46,6 +49,13 @@ struct VideoEntries {
 struct FlacEntries {
   int interface = LIBRARY_INTERFACE;
   std::unique_ptr<SoundFileSink> (*open)(int fd, int channels, std::uint32_t rate);
+};
+
+// The PNG writer, the program's only tie to libpng and zlib: writes the
+// picture to `fd` and closes it; empty, or what went wrong.
+struct PngEntries {
+  int interface = LIBRARY_INTERFACE;
+  std::string (*write)(int fd, const ScreenImage& image);
 };
 
 }  // namespace host

@@ -50,7 +50,7 @@ void SetUpNativeSession(Session& session, platform::Machine& machine, const Host
                         const platform::PcDevices& devices, LiveDevices& live, PlayWindow& play,
                         const SongStatus& status, KeyReplay replay) {
   session.SetPlayWindow(play);
-  const OutputLibraries libraries{LoadedVideoLibrary, LoadedFlacLibrary};
+  const OutputLibraries libraries{LoadedVideoLibrary, LoadedFlacLibrary, LoadedPngLibrary};
   AddFileOutputs(session, machine, options, OutputStage::SCREEN_FILES, libraries);
   Console& console = session.Add<Console>(machine, options, devices.keyboard, live, play, status, std::move(replay));
   console.WatchWrites([&session] { return session.WriteFailed(); });

@@ -121,12 +121,12 @@ const FileOutput FILE_OUTPUTS[] = {
       "write the screen as a PNG picture as it stood before the program\nrestored the video mode at exit",
       StoreFileIn<&O::screenshot>},
      ".png", FileIn<&O::screenshot>, false, OutputStage::SCREEN_FILES,
-     [](Session& s, M& m, const O& o, Lib) { s.Add<ExitScreenshot>(m, o.screenshot); }},
+     [](Session& s, M& m, const O& o, Lib l) { s.Add<ExitScreenshot>(m, o.screenshot, l.png ? l.png() : nullptr); }},
     {{"screenshot-at", "S:FILE",
       "write the screen as a PNG picture at S seconds of virtual time\n(may be given more than once)",
       StoreScreenshotAt},
      ".png", ScreenshotAtSlots, false, OutputStage::SCREEN_FILES,
-     [](Session& s, M& m, const O& o, Lib) { s.Add<TimedScreenshots>(m, o.screenshotsAt); }},
+     [](Session& s, M& m, const O& o, Lib l) { s.Add<TimedScreenshots>(m, o.screenshotsAt, l.png ? l.png() : nullptr); }},
 };
 
 // The slots of `output` that name a file, each with its name in a list.

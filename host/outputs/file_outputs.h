@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/outputs/png_writer.h"
 #include "host/outputs/sound_file_sink.h"
 #include "host/outputs/video_sink.h"
 #include "host/run/options.h"
@@ -36,6 +37,7 @@ struct OutputSlot {
 struct OutputLibraries {
   const VideoLibrary* (*videos)() = nullptr;
   const SoundFileLibrary* (*flac)() = nullptr;
+  const PictureFileLibrary* (*png)() = nullptr;
 };
 
 struct FileOutput {

@@ -1,11 +1,11 @@
 #include "host/outputs/flac_recording.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "host/outputs/wav_recording.h"
+#include "host/run/nearest.h"
 
 namespace host {
 
@@ -36,7 +36,7 @@ void FlacRecording::Fail(const std::string& why) {
 }
 
 void FlacRecording::Start(int channels, double framesPerSecond) {
-  encoder_ = library_->open(file_.fd(), channels, static_cast<std::uint32_t>(std::lround(framesPerSecond)));
+  encoder_ = library_->open(file_.fd(), channels, static_cast<std::uint32_t>(Nearest(framesPerSecond)));
   if (!encoder_->error().empty()) Fail(encoder_->error());
 }
 

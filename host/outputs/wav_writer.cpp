@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+
+#include "host/run/nearest.h"
 
 namespace host {
 
@@ -150,7 +151,7 @@ void WavWriter::Flush() {
 void WavWriter::SetFormat(int channels, double framesPerSecond) {
   if (channels_ != 0) return;
   channels_ = channels;
-  rate_ = static_cast<std::uint32_t>(std::lround(framesPerSecond));
+  rate_ = static_cast<std::uint32_t>(Nearest(framesPerSecond));
   if (fd_ >= 0 && !failed_) WriteHeader();
   WriteStreamHeader();
 }

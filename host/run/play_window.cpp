@@ -1,13 +1,14 @@
 #include "host/run/play_window.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "host/run/nearest.h"
 
 namespace host {
 
 void PlayWindow::SkipAhead(double seconds) {
   const std::uint64_t from = std::max(frames_, silentUntil_.value_or(0));
-  silentUntil_ = from + static_cast<std::uint64_t>(std::llround(seconds * frameRate_));
+  silentUntil_ = from + static_cast<std::uint64_t>(Nearest(seconds * frameRate_));
 }
 
 std::span<const std::uint8_t> PlayWindow::Pass(std::span<const std::uint8_t> bytes, int channels,
@@ -15,7 +16,7 @@ std::span<const std::uint8_t> PlayWindow::Pass(std::span<const std::uint8_t> byt
   frameRate_ = framesPerSecond;
   if (startSeconds_) {
     // The rate is known with the first frames the card plays.
-    silentUntil_ = static_cast<std::uint64_t>(std::llround(*startSeconds_ * framesPerSecond));
+    silentUntil_ = static_cast<std::uint64_t>(Nearest(*startSeconds_ * framesPerSecond));
     startSeconds_.reset();
   }
   const std::uint64_t first = frames_;

@@ -420,34 +420,62 @@ TEST(Flac, ItsDecodedSamplesAreTheWavsAtTheWavsRate) {
   }
 }
 
+#endif
+
 // The files the dynamic linker opened during a run, as it tells them.
 std::string LoadedFiles(const std::vector<std::string>& args) {
   return RunProgram(TONVALA_EXE, args, {.environment = {"LD_DEBUG=files"}}).err;
 }
 
-TEST(Flac, OnlyARunThatWritesFlacLoadsItsLibrary) {
-  const std::string dir = testing_support::MakeTempDir("flac-loading");
-  const std::string flac = LoadedFiles({"--flac=" + dir + "/a.flac", "--time-limit=0.3", "00000000", DemoModulePath()});
-  EXPECT_NE(flac.find("tonvala-flac.so"), std::string::npos);
-  EXPECT_NE(flac.find("libFLAC"), std::string::npos);
+// The outputs whose writer sits in a library of its own beside the program.
+struct OutputLibrary {
+  std::string option;      // takes the file's path
+  std::string file;        // a file it writes
+  std::string library;     // the program's library
+  std::string dependency;  // what the library alone links
+  std::string refusal;     // how its absence is said
+};
+
+const std::vector<OutputLibrary> OUTPUT_LIBRARIES = {
+#ifdef TONVALA_HAVE_FLAC
+    {"--flac=", "a.flac", "tonvala-flac.so", "libFLAC", "no FLAC library ("},
+#endif
+#ifdef TONVALA_HAVE_PNG
+    {"--screenshot=", "a.png", "tonvala-png.so", "libpng16", "no PNG library ("},
+#endif
+};
+
+TEST(OutputLibraries, OnlyARunThatWritesTheOutputLoadsItsLibrary) {
+  const std::string dir = testing_support::MakeTempDir("library-loading");
   const std::string wav = LoadedFiles({"--wav=" + dir + "/a.wav", "--time-limit=0.3", "00000000", DemoModulePath()});
   ASSERT_NE(wav.find("libc.so"), std::string::npos) << "the dynamic linker told of its files";
-  EXPECT_EQ(wav.find("tonvala-flac.so"), std::string::npos);
-  EXPECT_EQ(wav.find("libFLAC"), std::string::npos);
+  for (const OutputLibrary& o : OUTPUT_LIBRARIES) {
+    const std::string run = LoadedFiles({o.option + dir + "/" + o.file, "--time-limit=0.3", "00000000", DemoModulePath()});
+    EXPECT_NE(run.find(o.library), std::string::npos) << o.option;
+    EXPECT_NE(run.find(o.dependency), std::string::npos) << o.option;
+    EXPECT_EQ(wav.find(o.library), std::string::npos) << o.option;
+    EXPECT_EQ(wav.find(o.dependency), std::string::npos) << o.option;
+  }
+  // Nor does a run that writes files only load the maths library or zlib.
+  EXPECT_EQ(wav.find("libm.so"), std::string::npos);
+  EXPECT_EQ(wav.find("libz.so"), std::string::npos);
 }
 
-TEST(Flac, WithoutItsLibraryAFlacFileIsRefusedInOneLine) {
-  const std::string dir = testing_support::MakeTempDir("flac-absent");
-  const std::string program = dir + "/player";
-  fs::copy_file(TONVALA_EXE, program);
-  WriteFile(dir + "/tonvala-flac.so", "\x7f" "ELF but nothing more");
-  const ProgramRun run =
-      RunProgram(program, {"--flac=" + dir + "/x.flac", "--text-dump=" + dir + "/dump.txt", "00000000", DemoModulePath()});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_EQ(run.err.rfind("tonvala: cannot write " + dir + "/x.flac: no FLAC library (", 0), 0u) << run.err;
-  EXPECT_EQ(Lines(run.err), 1) << run.err;
-  EXPECT_EQ(ReadFile(dir + "/dump.txt"), "") << "the program did not run";
+TEST(OutputLibraries, WithoutItsLibraryTheOutputIsRefusedInOneLine) {
+  for (const OutputLibrary& o : OUTPUT_LIBRARIES) {
+    const std::string dir = testing_support::MakeTempDir("library-absent");
+    const std::string program = dir + "/player";
+    fs::copy_file(TONVALA_EXE, program);
+    WriteFile(dir + "/" + o.library, "\x7f" "ELF but nothing more");
+    const std::string path = dir + "/" + o.file;
+    const ProgramRun run =
+        RunProgram(program, {o.option + path, "--text-dump=" + dir + "/dump.txt", "00000000", DemoModulePath()});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.rfind("tonvala: cannot write " + path + ": " + o.refusal, 0), 0u) << run.err;
+    EXPECT_EQ(Lines(run.err), 1) << run.err;
+    EXPECT_EQ(ReadFile(dir + "/dump.txt"), "") << "the program did not run";
+    EXPECT_FALSE(fs::exists(path)) << o.option;
+  }
 }
-#endif
 
 }  // namespace

@@ -54,6 +54,12 @@ check_tree() {
     check "$name: --video loads nothing of the build" bash -c "! grep -qF '$build' <<<'$video'"
     check "$name: the video was written" test -s "$scratch/$name-out/film.mkv"
   fi
+  if [ -f "$build/tonvala-png.so" ]; then
+    local picture
+    picture=$(loaded_files "$bin/tonvala" --screenshot="$scratch/$name-out/shot.png" --time-limit=0.5 00000000 "$demo")
+    check "$name: --screenshot loads the installed PNG module" grep -qxF "$lib/tonvala-png.so" <<<"$picture"
+    check "$name: the picture was written" test -s "$scratch/$name-out/shot.png"
+  fi
   if [ -f "$build/tonvala-sdl.so" ] && command -v xvfb-run >/dev/null; then
     local window
     window=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash -c "$(declare -f loaded_files); \
