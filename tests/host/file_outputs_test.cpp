@@ -456,9 +456,12 @@ TEST(OutputLibraries, OnlyARunThatWritesTheOutputLoadsItsLibrary) {
     EXPECT_EQ(wav.find(o.library), std::string::npos) << o.option;
     EXPECT_EQ(wav.find(o.dependency), std::string::npos) << o.option;
   }
-  // Nor does a run that writes files only load the maths library or zlib.
-  EXPECT_EQ(wav.find("libm.so"), std::string::npos);
+  // Nor does a run that writes files only load zlib, or the maths library
+  // (which the sanitizers' runtime links itself).
   EXPECT_EQ(wav.find("libz.so"), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(wav.find("libm.so"), std::string::npos);
+#endif
 }
 
 TEST(OutputLibraries, WithoutItsLibraryTheOutputIsRefusedInOneLine) {
